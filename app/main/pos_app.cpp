@@ -1,0 +1,50 @@
+#include "main/pos_app.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "main/navigator.h"
+#include "screens/login_screen/login_screen.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "store/pos_store.h"
+
+PosApp::PosApp(PosStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), _navigator(new Navigator(this)) {
+  setWindowTitle(QStringLiteral("Zentika POS"));
+  setObjectName(QStringLiteral("PosApp"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_navigator);
+  build();
+}
+
+bool PosApp::signedIn() const { return store_.token().has_value() && store_.boot() != nullptr; }
+
+QString PosApp::homeKey() const {
+  QWidget* home = _navigator->home();
+  return home ? home->objectName() : QString();
+}
+
+void PosApp::build() {
+  // The callback may outlive this view in a screen's pending reply.
+  QPointer<PosApp> self(this);
+  auto onSessionChanged = [self] {
+    if (self) self->_changed();
+  };
+  QWidget* home;
+  if (signedIn()) {
+    home = new PosScreen(store_, onSessionChanged);
+    home->setObjectName(QStringLiteral("pos-%1").arg(_generation));
+  } else {
+    home = new LoginScreen(store_, onSessionChanged);
+    home->setObjectName(QStringLiteral("login-%1").arg(_generation));
+  }
+  _navigator->setHome(home);
+  home->setFocus();
+}
+
+void PosApp::_changed() {
+  _navigator->popToFirst();
+  ++_generation;
+  build();
+}

@@ -1,0 +1,39 @@
+#include "main/startup.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "main/pos_app.h"
+#include "store/pos_store.h"
+
+int startApplication() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Zentika"));
+  QCoreApplication::setApplicationName(QStringLiteral("Zentika POS"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Zentika POS"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+  // The store lives from start-up to exit.
+  static std::unique_ptr<PosStore> store = PosStore::createDefault();
+  QString error;
+  if (!store->init(&error)) {
+    // Never run on an empty store: it would overwrite the real one.
+    std::fprintf(stderr, "zentika_pos: cannot open the device store: %s\n", qPrintable(error));
+    auto* box = new QMessageBox(
+        QMessageBox::Critical, QStringLiteral("Zentika POS"),
+        QStringLiteral("The till cannot open its saved data, so it will close. Queued sales are "
+                       "kept. Ask your administrator for help.\n\nDetails: %1")
+            .arg(error));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
+    box->show();
+    return 0;
+  }
+
+  auto* root = new PosApp(*store);
+  root->setAttribute(Qt::WA_DeleteOnClose);
+  root->resize(1280, 800);
+  root->showMaximized();
+  return 0;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Starts the till on the running Qt application: opens the device store and
+// shows the root view. Returns 0 when the event loop should run; on a store
+// that cannot be opened it tells the user and arranges an exit with code 1.
+int startApplication();

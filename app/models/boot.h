@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "models/catalog.h"
+#include "models/json.h"
+
+// The signed-in staff member. Written only inside BootData::toJson.
+struct Staff {
+  qint64 id = 0;
+  QString name;
+  QString email;
+  QString role;
+  QString roleLabel;
+  Json location = Json::object();  // the branch as the server describes it
+
+  static Staff fromJson(const Json& j);
+  bool operator==(const Staff&) const = default;
+};
+
+// The branch policy.
+struct Guardrails {
+  qint64 offlineMaxSale = 50000;
+  qint64 offlineDailyLimit = 200000;
+  qint64 offlineMaxHours = 24;
+  bool offlineRequireManager = false;
+  bool refundRequireManager = false;
+  qint64 maxDiscountPct = 20;
+  qint64 cashVarianceLimit = 500;
+  qint64 lowStockThreshold = 5;
+
+  static Guardrails fromJson(const Json& j);
+  Json toJson() const;
+  bool operator==(const Guardrails&) const = default;
+};
+
+// The branch's receipt header and footer as the server keeps them.
+struct ReceiptProfile {
+  QString businessName = QStringLiteral("Zentika");
+  QString branch;
+  QString address;
+  QString phone;
+  QString email;
+  QString website;
+  QString taxPin;
+  QString footer;
+
+  static ReceiptProfile fromJson(const Json& j);
+  Json toJson() const;
+  bool operator==(const ReceiptProfile&) const = default;
+};
+
+// The boot bundle: reply of GET /pos/bootstrap and the stored `boot` key.
+struct BootData {
+  Staff staff;
+  QStringList permissions;
+  Json location = Json::object();
+  Guardrails guardrails;
+  QString catalogVersion;
+  QList<Product> products;
+  ReceiptProfile receipt;
+
+  static BootData fromJson(const Json& j);
+  Json toJson() const;
+  bool operator==(const BootData&) const = default;
+
+  // True for "*" or the exact permission name.
+  bool can(const QString& permission) const;
+  // Text form of the location's "name" (empty when it has none).
+  QString locationName() const;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+// JSON helpers shared by every record reader and writer. The JSON type stays
+// inside readers, writers and the server client; records hold Qt types.
+#include <QList>
+#include <QString>
+// moc cannot parse the JSON library's templates; it never needs them.
+#ifndef Q_MOC_RUN
+#include <nlohmann/json.hpp>
+#endif
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+using Json = nlohmann::ordered_json;
+
+// A value that the reading rules do not accept. The message names the key and
+// what was expected.
+class FormatError : public std::runtime_error {
+ public:
+  explicit FormatError(const std::string& message) : std::runtime_error(message) {}
+  static FormatError expected(std::string_view key, std::string_view what, const Json& got);
+  QString text() const { return QString::fromUtf8(what()); }
+};
+
+namespace json {
+
+std::string utf8(const QString& s);
+QString qstr(const std::string& s);
+
+// Text form of any JSON value: a string as it is, a number or literal as
+// written (12 -> "12", 12.5 -> "12.5", true -> "true"), null as empty text,
+// objects and arrays as compact JSON text.
+QString textForm(const Json& v);
+
+// Field readers following the reading rules. `obj` must be a JSON object.
+QString readText(const Json& obj, std::string_view key, const QString& def = {});
+QString readTrimmed(const Json& obj, std::string_view key, const QString& def = {});
+std::optional<QString> readOptText(const Json& obj, std::string_view key);
+qint64 readInt(const Json& obj, std::string_view key, qint64 def = 0);
+bool readFlag(const Json& obj, std::string_view key);
+// The object under key, or an empty object for missing/null.
+const Json& readObject(const Json& obj, std::string_view key);
+// The array under key, or an empty array for missing/null.
+const Json& readArray(const Json& obj, std::string_view key);
+
+// Fails unless v is an object; `what` names the record for the message.
+void requireObject(const Json& v, std::string_view what);
+
+template <typename T, typename Reader>
+QList<T> readList(const Json& obj, std::string_view key, Reader reader) {
+  const Json& arr = readArray(obj, key);
+  QList<T> out;
+  out.reserve(qsizetype(arr.size()));
+  for (const Json& el : arr) out.append(reader(el));
+  return out;
+}
+
+template <typename T>
+Json writeList(const QList<T>& items) {
+  Json arr = Json::array();
+  for (const T& item : items) arr.push_back(item.toJson());
+  return arr;
+}
+
+// Parses text as JSON; throws FormatError on malformed input.
+Json parse(const QString& text);
+Json parse(const QByteArray& utf8);
+QString dump(const Json& v);
+
+}  // namespace json

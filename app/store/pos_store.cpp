@@ -1,0 +1,369 @@
+#include "store/pos_store.h"
+
+#include <QDir>
+
+#include "store/data_protection.h"
+#include "store/key_value_store.h"
+#include "util/clock.h"
+#include "util/iso_time.h"
+#include "util/uuid.h"
+
+namespace {
+const QString kToken = QStringLiteral("token");
+const QString kBoot = QStringLiteral("boot");
+const QString kOfflineMode = QStringLiteral("offline_mode");
+const QString kOfflineSince = QStringLiteral("offline_since");
+const QString kDeviceName = QStringLiteral("device_name");
+const QString kDeviceId = QStringLiteral("device_id");
+const QString kRememberPassword = QStringLiteral("remember_password");
+const QString kRememberEmail = QStringLiteral("remember_email");
+const QString kRememberSecret = QStringLiteral("remember_secret");
+const QString kOutbox = QStringLiteral("outbox");
+const QString kParkedSales = QStringLiteral("parked_sales");
+const QString kPrinterType = QStringLiteral("printer_type");
+const QString kPrinterName = QStringLiteral("printer_name");
+const QString kPrinterAddress = QStringLiteral("printer_address");
+const QString kPrinterPort = QStringLiteral("printer_port");
+const QString kPaper = QStringLiteral("receipt_paper_mm");
+const QString kReceiptShowPrefix = QStringLiteral("receipt_show_");
+const QString kBranchLabel = QStringLiteral("receipt_branch_label");
+const QString kExtraLine = QStringLiteral("receipt_extra_line");
+const QString kFooter = QStringLiteral("receipt_footer");
+const QString kRailExpanded = QStringLiteral("rail_expanded");
+const QString kDefaultDeviceName = QStringLiteral("ZTK POS");
+const QString kDefaultFooter =
+    QStringLiteral("Thank you for shopping with us. Keep this receipt for returns.");
+
+const QString& listKey(PosStore::StoredList which) {
+  return which == PosStore::StoredList::Outbox ? kOutbox : kParkedSales;
+}
+
+QString sidePrefix(PosStore::StoredList which) {
+  return listKey(which) + QStringLiteral("_unreadable_");
+}
+
+bool isListKey(const QString& key) { return key == kOutbox || key == kParkedSales; }
+}  // namespace
+
+PosStore::PosStore(std::unique_ptr<KeyValueStore> kv, std::unique_ptr<DataProtector> protector)
+    : kv_(std::move(kv)), protector_(std::move(protector)) {}
+
+PosStore::~PosStore() = default;
+
+std::unique_ptr<PosStore> PosStore::createDefault() {
+  QString dbPath = SqliteKeyValueStore::defaultPath();
+  std::unique_ptr<DataProtector> protector;
+  const QString dataDir = qEnvironmentVariable("ZTK_DATA_DIR");
+  if (!dataDir.isEmpty()) {
+    // A separate till on this machine (demo runs, manual testing).
+    dbPath = QDir(dataDir).filePath(QStringLiteral("device-store.sqlite"));
+#ifndef Q_OS_WIN
+    protector = std::make_unique<KeyFileDataProtector>(
+        QDir(dataDir).filePath(QStringLiteral("device-store.key")));
+#endif
+  }
+  if (!protector) protector = makePlatformProtector();
+  return std::make_unique<PosStore>(std::make_unique<SqliteKeyValueStore>(dbPath),
+                                    std::move(protector));
+}
+
+bool PosStore::init(QString* error) {
+  QString why;
+  if (!protector_->ready(&why) || !kv_->load(_prefs, &why)) {
+    if (error) *error = why;
+    loaded_ = false;
+    return false;
+  }
+  loaded_ = true;
+  return true;
+}
+
+// ---- raw access -----------------------------------------------------------
+
+std::optional<QVariant> PosStore::raw(const QString& key) const {
+  auto it = _prefs.constFind(key);
+  if (it == _prefs.constEnd()) return std::nullopt;
+  return *it;
+}
+
+std::optional<QString> PosStore::text(const QString& key) const {
+  auto v = raw(key);
+  if (!v || v->typeId() != QMetaType::QString) return std::nullopt;
+  return v->toString();
+}
+
+std::optional<bool> PosStore::flag(const QString& key) const {
+  auto v = raw(key);
+  if (!v || v->typeId() != QMetaType::Bool) return std::nullopt;
+  return v->toBool();
+}
+
+std::optional<qint64> PosStore::integer(const QString& key) const {
+  auto v = raw(key);
+  if (!v || v->typeId() != QMetaType::LongLong) return std::nullopt;
+  return v->toLongLong();
+}
+
+bool PosStore::write(const QString& key, const QVariant& value) {
+  const bool ok = kv_->put(key, value);
+  // A queued or held sale is only in memory when it is on disk too.
+  if (ok || !isListKey(key)) _prefs.insert(key, value);
+  return ok;
+}
+
+bool PosStore::erase(const QString& key) {
+  const bool ok = kv_->remove(key);
+  if (ok || !isListKey(key)) _prefs.remove(key);
+  return ok;
+}
+
+bool PosStore::setText(const QString& key, const std::optional<QString>& value) {
+  return value ? write(key, *value) : erase(key);
+}
+
+std::optional<QString> PosStore::readProtected(const QString& key) const {
+  auto stored = text(key);
+  if (!stored) return std::nullopt;
+  auto cached = plainCache_.constFind(key);
+  if (cached != plainCache_.constEnd() && cached->first == *stored) return cached->second;
+  auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(),
+                                                QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || stored->isEmpty()) return std::nullopt;
+  auto plain = protector_->unprotect(*decoded);
+  if (!plain) return std::nullopt;
+  const QString value = QString::fromUtf8(*plain);
+  plainCache_.insert(key, {*stored, value});
+  return value;
+}
+
+bool PosStore::writeProtected(const QString& key, const std::optional<QString>& value) {
+  if (!value) {
+    plainCache_.remove(key);
+    return erase(key);
+  }
+  auto sealed = protector_->protect(value->toUtf8());
+  if (!sealed) return false;
+  const QString stored = QString::fromLatin1(sealed->toBase64());
+  const bool ok = write(key, stored);
+  if (ok) plainCache_.insert(key, {stored, *value});
+  return ok;
+}
+
+bool PosStore::setTrimmedOrRemove(const QString& key, const QString& value) {
+  const QString t = value.trimmed();
+  return t.isEmpty() ? erase(key) : write(key, t);
+}
+
+// ---- session ----------------------------------------------------------------
+
+std::optional<QString> PosStore::token() const { return readProtected(kToken); }
+
+bool PosStore::setToken(const std::optional<QString>& token) { return writeProtected(kToken, token); }
+
+std::shared_ptr<const BootData> PosStore::boot() const {
+  auto stored = text(kBoot);
+  if (!stored) return nullptr;
+  if (bootCache && bootRaw && *bootRaw == *stored) return bootCache;
+  try {
+    const Json j = json::parse(*stored);
+    if (!j.is_object()) return nullptr;
+    auto fresh = std::make_shared<const BootData>(BootData::fromJson(j));
+    bootCache = fresh;
+    bootRaw = *stored;
+    return fresh;
+  } catch (const FormatError&) {
+    return nullptr;  // unreadable boot data counts as none; the cache stays
+  }
+}
+
+bool PosStore::setBoot(const std::optional<BootData>& boot) {
+  if (!boot) return erase(kBoot);
+  return write(kBoot, json::dump(boot->toJson()));
+}
+
+bool PosStore::offline() const { return flag(kOfflineMode).value_or(false); }
+
+bool PosStore::setOffline(bool on) {
+  bool ok = write(kOfflineMode, on);
+  ok = (on ? write(kOfflineSince, isoLocal(Clock::now())) : erase(kOfflineSince)) && ok;
+  return ok;
+}
+
+bool PosStore::clearSession() {
+  bool ok = setToken(std::nullopt);
+  ok = setBoot(std::nullopt) && ok;
+  ok = setOffline(false) && ok;
+  return ok;
+}
+
+// ---- till -------------------------------------------------------------------
+
+QString PosStore::deviceName() const { return text(kDeviceName).value_or(kDefaultDeviceName); }
+
+bool PosStore::setDeviceName(const QString& name) {
+  const QString t = name.trimmed();
+  return write(kDeviceName, t.isEmpty() ? kDefaultDeviceName : t);
+}
+
+QString PosStore::deviceId() {
+  if (auto id = text(kDeviceId)) return *id;
+  const QString id = Uuid::v4();
+  write(kDeviceId, id);  // the memory copy answers from now on either way
+  return id;
+}
+
+// ---- remembered sign-in -----------------------------------------------------
+
+bool PosStore::rememberPassword() const { return flag(kRememberPassword).value_or(false); }
+
+std::optional<QString> PosStore::rememberedEmail() const { return text(kRememberEmail); }
+
+std::optional<QString> PosStore::rememberedPassword() const {
+  return readProtected(kRememberSecret);
+}
+
+bool PosStore::setRememberedPassword(const QString& email, const QString& password,
+                                     bool remember) {
+  if (remember) {
+    bool ok = write(kRememberPassword, true);
+    ok = write(kRememberEmail, email.trimmed()) && ok;
+    ok = writeProtected(kRememberSecret, password) && ok;
+    return ok;
+  }
+  bool ok = write(kRememberPassword, false);
+  ok = erase(kRememberEmail) && ok;
+  ok = writeProtected(kRememberSecret, std::nullopt) && ok;
+  return ok;
+}
+
+// ---- printer ----------------------------------------------------------------
+
+QString PosStore::printerType() const { return text(kPrinterType).value_or(QStringLiteral("usb")); }
+bool PosStore::setPrinterType(const QString& type) { return write(kPrinterType, type); }
+QString PosStore::printerName() const { return text(kPrinterName).value_or(QString()); }
+bool PosStore::setPrinterName(const QString& name) { return write(kPrinterName, name); }
+QString PosStore::printerAddress() const { return text(kPrinterAddress).value_or(QString()); }
+bool PosStore::setPrinterAddress(const QString& a) { return write(kPrinterAddress, a); }
+qint64 PosStore::printerPort() const { return integer(kPrinterPort).value_or(9100); }
+bool PosStore::setPrinterPort(qint64 port) { return write(kPrinterPort, QVariant(port)); }
+QString PosStore::paperSize() const { return text(kPaper).value_or(QStringLiteral("58")); }
+bool PosStore::setPaperSize(const QString& mm) { return write(kPaper, mm); }
+bool PosStore::hasPrinter() const { return !printerAddress().trimmed().isEmpty(); }
+
+bool PosStore::forgetPrinter() {
+  bool ok = erase(kPrinterName);
+  ok = erase(kPrinterAddress) && ok;
+  ok = erase(kPrinterPort) && ok;
+  return ok;
+}
+
+// ---- receipt wording --------------------------------------------------------
+
+bool PosStore::receiptShows(const QString& field) const {
+  return flag(kReceiptShowPrefix + field).value_or(true);
+}
+
+bool PosStore::setReceiptShows(const QString& field, bool show) {
+  return write(kReceiptShowPrefix + field, show);
+}
+
+QString PosStore::receiptBranchLabel() const { return text(kBranchLabel).value_or(QString()); }
+QString PosStore::receiptExtraLine() const { return text(kExtraLine).value_or(QString()); }
+QString PosStore::ownReceiptFooter() const { return text(kFooter).value_or(QString()); }
+bool PosStore::setReceiptBranchLabel(const QString& t) { return setTrimmedOrRemove(kBranchLabel, t); }
+bool PosStore::setReceiptExtraLine(const QString& t) { return setTrimmedOrRemove(kExtraLine, t); }
+bool PosStore::setReceiptFooter(const QString& t) { return setTrimmedOrRemove(kFooter, t); }
+
+QString PosStore::receiptBrand() const {
+  auto b = boot();
+  return b ? b->receipt.businessName.toUpper() : QStringLiteral("ZENTIKA");
+}
+
+QString PosStore::receiptBranch() const {
+  const QString label = receiptBranchLabel();
+  if (!label.isEmpty()) return label;
+  auto b = boot();
+  if (!b) return {};
+  if (!b->receipt.branch.isEmpty()) return b->receipt.branch;
+  return b->locationName();
+}
+
+QStringList PosStore::receiptHeader() const {
+  QStringList lines;
+  if (auto b = boot()) {
+    const ReceiptProfile& r = b->receipt;
+    auto add = [&](const char* field, const QString& value, const QString& prefix = {}) {
+      if (receiptShows(QLatin1String(field)) && !value.isEmpty()) lines.append(prefix + value);
+    };
+    add("address", r.address);
+    add("phone", r.phone, QStringLiteral("Tel: "));
+    add("email", r.email);
+    add("website", r.website);
+    add("tax_pin", r.taxPin, QStringLiteral("PIN: "));
+  }
+  if (auto extra = text(kExtraLine)) lines.append(*extra);
+  return lines;
+}
+
+QString PosStore::receiptFooter() const {
+  if (auto own = text(kFooter); own && !own->trimmed().isEmpty()) return *own;
+  if (auto b = boot(); b && !b->receipt.footer.isEmpty()) return b->receipt.footer;
+  return kDefaultFooter;
+}
+
+// ---- register layout --------------------------------------------------------
+
+bool PosStore::railExpanded() const { return flag(kRailExpanded).value_or(true); }
+bool PosStore::setRailExpanded(bool expanded) { return write(kRailExpanded, expanded); }
+
+// ---- stored lists -----------------------------------------------------------
+
+std::optional<Json> PosStore::readList(StoredList which) const {
+  const QString& key = listKey(which);
+  if (!raw(key)) return Json::array();
+  std::optional<QString> body =
+      which == StoredList::Outbox ? readProtected(key) : text(key);
+  if (!body) return std::nullopt;
+  try {
+    Json list = json::parse(*body);
+    if (!list.is_array()) return std::nullopt;
+    for (const Json& el : list)
+      if (!el.is_object()) return std::nullopt;
+    return list;
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+}
+
+Json PosStore::storedList(StoredList which) const {
+  return readList(which).value_or(Json::array());
+}
+
+bool PosStore::writeStoredList(StoredList which, const Json& list) {
+  const QString& key = listKey(which);
+  if (auto stored = raw(key); stored && !readList(which)) {
+    // Keep what we cannot read: it may be sales nobody has sent yet.
+    const QString stamp = Clock::nowUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    QString side = sidePrefix(which) + stamp;
+    for (int n = 2; _prefs.contains(side); ++n) side = sidePrefix(which) + stamp + '_' + QString::number(n);
+    if (!kv_->put(side, stored->toString())) return false;
+    _prefs.insert(side, stored->toString());
+  }
+  const QString body = json::dump(list);
+  if (which == StoredList::Outbox) return writeProtected(key, body);
+  return write(key, body);
+}
+
+bool PosStore::hasUnreadableData(StoredList which) const {
+  if (raw(listKey(which)) && !readList(which)) return true;
+  return !keptUnreadableKeys(which).isEmpty();
+}
+
+QStringList PosStore::keptUnreadableKeys(StoredList which) const {
+  QStringList keys;
+  const QString prefix = sidePrefix(which);
+  for (auto it = _prefs.constBegin(); it != _prefs.constEnd(); ++it)
+    if (it.key().startsWith(prefix)) keys.append(it.key());
+  keys.sort();
+  return keys;
+}

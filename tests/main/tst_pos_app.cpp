@@ -1,0 +1,123 @@
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "main/navigator.h"
+#include "main/pos_app.h"
+#include "support/temp_store.h"
+
+namespace {
+BootData someBoot() {
+  BootData b;
+  b.staff.name = "Amina";
+  return b;
+}
+}  // namespace
+
+class TestPosApp : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void choosesTheStartScreen_data() {
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<QString>("boot");  // "" none, "ok", or a stored text
+    QTest::addColumn<QString>("key");
+    QTest::newRow("nothing stored") << false << "" << "login-0";
+    QTest::newRow("token without boot") << true << "" << "login-0";
+    QTest::newRow("boot without token") << false << "ok" << "login-0";
+    QTest::newRow("undecodable boot") << true << R"({"products":"x"})" << "login-0";
+    QTest::newRow("boot is a list") << true << "[]" << "login-0";
+    QTest::newRow("session") << true << "ok" << "pos-0";
+  }
+  void choosesTheStartScreen() {
+    QFETCH(bool, token);
+    QFETCH(QString, boot);
+    QFETCH(QString, key);
+    TempStore t;
+    if (token) QVERIFY(t->setToken(QStringLiteral("tok")));
+    if (boot == "ok") QVERIFY(t->setBoot(someBoot()));
+    else if (!boot.isEmpty()) QVERIFY(t->setText("boot", boot));
+    PosApp app(t.store());
+    QCOMPARE(app.homeKey(), key);
+    QCOMPARE(app.windowTitle(), QStringLiteral("Zentika POS"));
+    QCOMPARE(app.navigator()->depth(), 1);
+  }
+
+  void everySessionChangeGetsAFreshScreen() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(someBoot()));
+    PosApp app(t.store());
+    app.show();
+    QCOMPARE(app.homeKey(), QStringLiteral("pos-0"));
+    QPointer<QWidget> firstRegister = app.navigator()->home();
+
+    // Sign out from the register.
+    auto* signOut = app.findChild<QPushButton*>("signOut");
+    QVERIFY(signOut);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QCOMPARE(app.homeKey(), QStringLiteral("login-1"));
+    QVERIFY(!t->token());
+    QTRY_VERIFY(firstRegister.isNull());  // the old screen is gone
+
+    // A sign-in stores the session and reports the change.
+    QVERIFY(t->setToken(QStringLiteral("tok2")));
+    QVERIFY(t->setBoot(someBoot()));
+    app._changed();
+    QCOMPARE(app.homeKey(), QStringLiteral("pos-2"));
+    QCOMPARE(app.generation(), 2);
+    // Same kind of screen again: still built afresh.
+    QPointer<QWidget> second = app.navigator()->home();
+    app._changed();
+    QCOMPARE(app.homeKey(), QStringLiteral("pos-3"));
+    QTRY_VERIFY(second.isNull());
+  }
+
+  void sessionChangeClosesPagesAndDialogs() {
+    TempStore t;
+    PosApp app(t.store());
+    app.show();
+    Navigator* nav = app.navigator();
+    int closedPages = 0;
+    QPointer<QWidget> page1 = new QLabel("one");
+    QPointer<QWidget> page2 = new QLabel("two");
+    nav->push(page1, [&] { ++closedPages; });
+    nav->push(page2, [&] { ++closedPages; });
+    QPointer<QDialog> tracked = new QDialog;
+    nav->openDialog(tracked);
+    QPointer<QDialog> own = new QDialog(&app);  // opened by a screen on its own
+    own->show();
+    QCOMPARE(nav->depth(), 3);
+    QVERIFY(tracked->isVisible());
+
+    app._changed();
+    QCOMPARE(nav->depth(), 1);
+    QCOMPARE(closedPages, 2);
+    QCOMPARE(app.homeKey(), QStringLiteral("login-1"));
+    QVERIFY(own->isHidden());
+    QTRY_VERIFY(tracked.isNull());
+    QTRY_VERIFY(page1.isNull() && page2.isNull());
+  }
+
+  void popClosesOnlyTheTopPage() {
+    TempStore t;
+    PosApp app(t.store());
+    Navigator* nav = app.navigator();
+    QStringList closed;
+    auto* a = new QLabel("a");
+    auto* b = new QLabel("b");
+    nav->push(a, [&] { closed << "a"; });
+    nav->push(b, [&] { closed << "b"; });
+    QCOMPARE(nav->top(), b);
+    nav->pop();
+    QCOMPARE(closed, QStringList{"b"});
+    QCOMPARE(nav->top(), a);
+    nav->pop();
+    nav->pop();  // never the home page
+    QCOMPARE(nav->depth(), 1);
+    QCOMPARE(closed, (QStringList{"b", "a"}));
+  }
+};
+
+QTEST_MAIN(TestPosApp)
+#include "tst_pos_app.moc"

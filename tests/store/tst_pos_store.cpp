@@ -1,0 +1,438 @@
+#include <sqlite3.h>
+
+#include <QtTest>
+
+#include "store/data_protection.h"
+#include "support/temp_store.h"
+#include "util/clock.h"
+
+namespace {
+// Writes a row behind the store's back, as damage or an old version would.
+void rawPut(const QString& dbPath, const QString& key, const QString& value, int kind = 0) {
+  sqlite3* db = nullptr;
+  QCOMPARE(sqlite3_open(QFile::encodeName(dbPath).constData(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO kv(key,kind,value) VALUES(?1,?2,?3) ON CONFLICT(key) DO "
+                     "UPDATE SET kind=excluded.kind, value=excluded.value",
+                     -1, &s, nullptr);
+  const QByteArray k = key.toUtf8(), v = value.toUtf8();
+  sqlite3_bind_text(s, 1, k.constData(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(s, 2, kind);
+  sqlite3_bind_text(s, 3, v.constData(), -1, SQLITE_TRANSIENT);
+  QCOMPARE(sqlite3_step(s), SQLITE_DONE);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+std::optional<QString> rawGet(const QString& dbPath, const QString& key) {
+  sqlite3* db = nullptr;
+  sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key=?1", -1, &s, nullptr);
+  const QByteArray k = key.toUtf8();
+  sqlite3_bind_text(s, 1, k.constData(), -1, SQLITE_TRANSIENT);
+  std::optional<QString> out;
+  if (sqlite3_step(s) == SQLITE_ROW)
+    out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return out;
+}
+
+QByteArray allBytes(const QString& dbPath) {
+  QByteArray bytes;
+  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    QFile f(dbPath + suffix);
+    if (f.open(QIODevice::ReadOnly)) bytes += f.readAll();
+  }
+  return bytes;
+}
+
+BootData sampleBoot(const QString& name = "Amina") {
+  BootData b;
+  b.staff.name = name;
+  b.location = json::parse(QByteArray(R"({"name":"Westlands"})"));
+  b.receipt.businessName = "Glow Cosmetics";
+  b.receipt.address = "Sarit Centre";
+  b.receipt.phone = "0700 000000";
+  b.receipt.email = "hi@glow.co.ke";
+  b.receipt.website = "glow.co.ke";
+  b.receipt.taxPin = "P051234567X";
+  return b;
+}
+
+Json ops(std::initializer_list<const char*> ids) {
+  Json list = Json::array();
+  for (const char* id : ids) list.push_back(Json{{"client_id", id}, {"kind", "sale"}});
+  return list;
+}
+}  // namespace
+
+class TestPosStore : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { Clock::setSourceForTests({}); }
+
+  void defaultsOnAFreshTill() {
+    TempStore t;
+    QVERIFY(!t->token());
+    QVERIFY(!t->boot());
+    QVERIFY(!t->offline());
+    QCOMPARE(t->deviceName(), QStringLiteral("ZTK POS"));
+    QCOMPARE(t->printerType(), QStringLiteral("usb"));
+    QCOMPARE(t->printerPort(), 9100);
+    QCOMPARE(t->paperSize(), QStringLiteral("58"));
+    QVERIFY(!t->hasPrinter());
+    QVERIFY(t->receiptShows("phone"));
+    QVERIFY(t->railExpanded());
+    QCOMPARE(t->receiptBrand(), QStringLiteral("ZENTIKA"));
+    QCOMPARE(t->receiptBranch(), QString());
+    QCOMPARE(t->receiptHeader(), QStringList());
+    QCOMPARE(t->receiptFooter(),
+             QStringLiteral("Thank you for shopping with us. Keep this receipt for returns."));
+    QVERIFY(t->storedList(PosStore::StoredList::Outbox).empty());
+  }
+
+  void valuesSurviveARestart() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok-123")));
+    QVERIFY(t->setBoot(sampleBoot()));
+    QVERIFY(t->setPrinterPort(9200));
+    QVERIFY(t->setReceiptShows("email", false));
+    QVERIFY(t->setRailExpanded(false));
+    const QString id = t->deviceId();
+    t.reopen();
+    QCOMPARE(t->token(), QStringLiteral("tok-123"));
+    QCOMPARE(t->boot()->staff.name, QStringLiteral("Amina"));
+    QCOMPARE(t->printerPort(), 9200);
+    QVERIFY(!t->receiptShows("email"));
+    QVERIFY(!t->railExpanded());
+    QCOMPARE(t->deviceId(), id);
+  }
+
+  void deviceName_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("blanks") << "   " << "ZTK POS";
+    QTest::newRow("empty") << "" << "ZTK POS";
+    QTest::newRow("trimmed") << "  Till 2 " << "Till 2";
+  }
+  void deviceName() {
+    QFETCH(QString, input);
+    QFETCH(QString, stored);
+    TempStore t;
+    QVERIFY(t->setDeviceName(input));
+    t.reopen();
+    QCOMPARE(t->deviceName(), stored);
+  }
+
+  void deviceIdIsMadeOnce() {
+    TempStore t;
+    const QString id = t->deviceId();
+    QCOMPARE(QUuid::fromString(id).version(), QUuid::Random);
+    QCOMPARE(t->deviceId(), id);
+    t.reopen();
+    QCOMPARE(t->deviceId(), id);
+  }
+
+  void offlineStampsAndClearsSince() {
+    TempStore t;
+    Clock::setSourceForTests(
+        [] { return QDateTime(QDate(2026, 12, 1), QTime(8, 30, 0, 250), Qt::UTC); });
+    QVERIFY(t->setOffline(true));
+    const auto since = t->text("offline_since");
+    QVERIFY(since);
+    QCOMPARE(*since, QDateTime(QDate(2026, 12, 1), QTime(8, 30, 0, 250), Qt::UTC)
+                         .toLocalTime()
+                         .toString("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QVERIFY(t->offline());
+    QVERIFY(t->setOffline(false));
+    QVERIFY(!t->text("offline_since"));
+  }
+
+  void clearSessionKeepsEverythingElse() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(sampleBoot()));
+    QVERIFY(t->setOffline(true));
+    QVERIFY(t->writeStoredList(PosStore::StoredList::Outbox, ops({"a"})));
+    QVERIFY(t->writeStoredList(PosStore::StoredList::ParkedSales, ops({"p"})));
+    QVERIFY(t->setRememberedPassword(" amina@glow.co.ke ", "s3cret", true));
+    QVERIFY(t->setDeviceName("Till 2"));
+    QVERIFY(t->setPrinterAddress("10.0.0.9"));
+    QVERIFY(t->setPaperSize("80"));
+    QVERIFY(t->setReceiptFooter("Karibu tena"));
+    QVERIFY(t->setText("last_sync", QStringLiteral("2026-12-01T10:00:00.000")));
+    QVERIFY(t->clearSession());
+    t.reopen();
+    QVERIFY(!t->token());
+    QVERIFY(!t->boot());
+    QVERIFY(!t->offline());
+    QVERIFY(!t->text("offline_since"));
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::ParkedSales), ops({"p"}));
+    QVERIFY(t->rememberPassword());
+    QCOMPARE(t->rememberedEmail(), QStringLiteral("amina@glow.co.ke"));
+    QCOMPARE(t->rememberedPassword(), QStringLiteral("s3cret"));
+    QCOMPARE(t->deviceName(), QStringLiteral("Till 2"));
+    QCOMPARE(t->printerAddress(), QStringLiteral("10.0.0.9"));
+    QCOMPARE(t->paperSize(), QStringLiteral("80"));
+    QCOMPARE(t->ownReceiptFooter(), QStringLiteral("Karibu tena"));
+    QVERIFY(t->text("last_sync"));
+  }
+
+  void forgettingTheRememberedSignIn() {
+    TempStore t;
+    QVERIFY(t->setRememberedPassword("a@b.c", "pw", true));
+    QVERIFY(t->setRememberedPassword("a@b.c", "pw", false));
+    QVERIFY(!t->rememberPassword());
+    QVERIFY(!t->rememberedEmail());
+    QVERIFY(!t->rememberedPassword());
+  }
+
+  void printer() {
+    TempStore t;
+    QVERIFY(t->setPrinterAddress("   "));
+    QVERIFY(!t->hasPrinter());
+    QVERIFY(t->setPrinterType("network"));
+    QVERIFY(t->setPrinterName("Epson"));
+    QVERIFY(t->setPrinterAddress("192.168.1.50"));
+    QVERIFY(t->setPrinterPort(9101));
+    QVERIFY(t->setPaperSize("80"));
+    QVERIFY(t->hasPrinter());
+    QVERIFY(t->forgetPrinter());
+    t.reopen();
+    QVERIFY(!t->hasPrinter());
+    QCOMPARE(t->printerName(), QString());
+    QCOMPARE(t->printerPort(), 9100);
+    QCOMPARE(t->printerType(), QStringLiteral("network"));
+    QCOMPARE(t->paperSize(), QStringLiteral("80"));
+  }
+
+  void receiptWording() {
+    TempStore t;
+    QVERIFY(t->setReceiptExtraLine("  Open daily  "));
+    QCOMPARE(t->receiptHeader(), QStringList{"Open daily"});  // no boot bundle
+    QVERIFY(t->setBoot(sampleBoot()));
+    QCOMPARE(t->receiptBrand(), QStringLiteral("GLOW COSMETICS"));
+    QCOMPARE(t->receiptHeader(),
+             (QStringList{"Sarit Centre", "Tel: 0700 000000", "hi@glow.co.ke", "glow.co.ke",
+                          "PIN: P051234567X", "Open daily"}));
+    QVERIFY(t->setReceiptShows("phone", false));
+    QVERIFY(t->setReceiptShows("tax_pin", false));
+    QCOMPARE(t->receiptHeader(),
+             (QStringList{"Sarit Centre", "hi@glow.co.ke", "glow.co.ke", "Open daily"}));
+
+    // Branch: own label, then the profile's branch, then the location name.
+    QCOMPARE(t->receiptBranch(), QStringLiteral("Westlands"));
+    BootData withBranch = sampleBoot();
+    withBranch.receipt.branch = "Sarit";
+    QVERIFY(t->setBoot(withBranch));
+    QCOMPARE(t->receiptBranch(), QStringLiteral("Sarit"));
+    QVERIFY(t->setReceiptBranchLabel(" Till corner "));
+    QCOMPARE(t->receiptBranch(), QStringLiteral("Till corner"));
+    BootData bare;
+    QVERIFY(t->setBoot(bare));
+    QVERIFY(t->setReceiptBranchLabel("  "));
+    QCOMPARE(t->receiptBranch(), QString());
+
+    // Footer: own, then the profile's, then the fixed sentence.
+    BootData footer = sampleBoot();
+    footer.receipt.footer = "Asante";
+    QVERIFY(t->setBoot(footer));
+    QVERIFY(t->setReceiptFooter("Own footer"));
+    QCOMPARE(t->receiptFooter(), QStringLiteral("Own footer"));
+    QVERIFY(t->setReceiptFooter("   "));
+    QVERIFY(!t->text("receipt_footer"));
+    QCOMPARE(t->receiptFooter(), QStringLiteral("Asante"));
+    QVERIFY(t->setBoot(sampleBoot()));
+    QCOMPARE(t->receiptFooter(),
+             QStringLiteral("Thank you for shopping with us. Keep this receipt for returns."));
+  }
+
+  void bootIsDecodedOncePerText() {
+    TempStore t;
+    QVERIFY(t->setBoot(sampleBoot("One")));
+    auto a = t->boot();
+    QVERIFY(a);
+    QCOMPARE(t->boot().get(), a.get());
+    QVERIFY(t->setBoot(sampleBoot("Two")));
+    auto b = t->boot();
+    QVERIFY(b.get() != a.get());
+    QCOMPARE(b->staff.name, QStringLiteral("Two"));
+  }
+
+  void unreadableBootIsNone_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a list") << "[1,2]";
+    QTest::newRow("not json") << "{nope";
+    QTest::newRow("bad field") << R"({"products":[{"price":"12"}]})";
+  }
+  void unreadableBootIsNone() {
+    QFETCH(QString, stored);
+    TempStore t;
+    QVERIFY(t->setBoot(sampleBoot()));
+    QVERIFY(t->boot());
+    rawPut(t.dbPath(), "boot", stored);
+    t.reopen();
+    QVERIFY(!t->boot());
+  }
+
+  void secretsNeverStoredInTheClear() {
+    TempStore t;
+    const QString token = QStringLiteral("tok-VISIBLE-secret-4242");
+    QVERIFY(t->setToken(token));
+    QVERIFY(t->setRememberedPassword("a@b.c", "PASSWORD-visible-99", true));
+    QVERIFY(t->writeStoredList(PosStore::StoredList::Outbox,
+                               Json::array({Json{{"approval_token", "APPROVAL-visible-77"}}})));
+    const QByteArray bytes = allBytes(t.dbPath());
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(!bytes.contains("tok-VISIBLE-secret-4242"));
+    QVERIFY(!bytes.contains("PASSWORD-visible-99"));
+    QVERIFY(!bytes.contains("APPROVAL-visible-77"));
+    QVERIFY(bytes.contains("a@b.c"));  // the e-mail is plain by design
+#ifndef Q_OS_WIN
+    QCOMPARE(QFile(t.keyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther |
+                                                 QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+#endif
+  }
+
+  void tamperedSecretsReadAsAbsent_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("flipped byte") << 0;
+    QTest::newRow("not base64") << 1;
+    QTest::newRow("plain text") << 2;
+    QTest::newRow("empty") << 3;
+  }
+  void tamperedSecretsReadAsAbsent() {
+    QFETCH(int, how);
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setRememberedPassword("a@b.c", "pw", true));
+    QString stored = *rawGet(t.dbPath(), "token");
+    if (how == 0) {
+      QByteArray bytes = QByteArray::fromBase64(stored.toLatin1());
+      bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x01);
+      stored = QString::fromLatin1(bytes.toBase64());
+    } else if (how == 1) {
+      stored = "%%%not-base64%%%";
+    } else if (how == 2) {
+      stored = "tok";
+    } else {
+      stored = "";
+    }
+    rawPut(t.dbPath(), "token", stored);
+    t.reopen();
+    QVERIFY(!t->token());
+    QCOMPARE(t->rememberedPassword(), QStringLiteral("pw"));  // untouched value still reads
+  }
+
+  void aLostKeyMakesSecretsAbsent() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(QFile::remove(t.keyPath()));
+    t.reopen();
+    QVERIFY(!t->token());
+  }
+
+  void unreadableOutboxIsKeptAside_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("outbox not protected") << "outbox" << R"([{"client_id":"x"}])";
+    QTest::newRow("outbox garbage") << "outbox" << "@@@";
+    QTest::newRow("held sales not json") << "parked_sales" << "[{oops";
+    QTest::newRow("held sales not a list") << "parked_sales" << R"({"id":1})";
+  }
+  void unreadableOutboxIsKeptAside() {
+    QFETCH(QString, key);
+    QFETCH(QString, damage);
+    const auto which =
+        key == "outbox" ? PosStore::StoredList::Outbox : PosStore::StoredList::ParkedSales;
+    TempStore t;
+    QVERIFY(t->writeStoredList(which, ops({"old"})));
+    rawPut(t.dbPath(), key, damage);
+    t.reopen();
+    QVERIFY(t->storedList(which).empty());  // reads as empty
+    QVERIFY(t->hasUnreadableData(which));
+    QVERIFY(t->writeStoredList(which, ops({"new"})));  // a new sale is added
+    t.reopen();
+    QCOMPARE(t->storedList(which), ops({"new"}));
+    const QStringList kept = t->keptUnreadableKeys(which);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(rawGet(t.dbPath(), kept.first()), damage);  // the damaged data is still on disk
+    QVERIFY(t->hasUnreadableData(which));
+    // A second write keeps no second copy of readable data.
+    QVERIFY(t->writeStoredList(which, ops({"new", "newer"})));
+    QCOMPARE(t->keptUnreadableKeys(which).size(), 1);
+  }
+
+  void failedListWritesAreReported() {
+    TempStore t;
+    QVERIFY(t->writeStoredList(PosStore::StoredList::Outbox, ops({"a"})));
+    QVERIFY(t->writeStoredList(PosStore::StoredList::ParkedSales, ops({"p"})));
+    t.failWritesAfter(0);
+    QVERIFY(!t->writeStoredList(PosStore::StoredList::Outbox, ops({"a", "b"})));
+    QVERIFY(!t->writeStoredList(PosStore::StoredList::ParkedSales, ops({})));
+    // Nothing claims to be queued or held that is not on disk.
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::ParkedSales), ops({"p"}));
+    t.failWritesAfter(-1);
+    t.reopen();
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+  }
+
+  void keepingAsideMustSucceedFirst() {
+    TempStore t;
+    rawPut(t.dbPath(), "outbox", "damaged");
+    t.reopen();
+    t.failWritesAfter(0);
+    QVERIFY(!t->writeStoredList(PosStore::StoredList::Outbox, ops({"n"})));
+    t.failWritesAfter(-1);
+    t.reopen();
+    QCOMPARE(rawGet(t.dbPath(), "outbox"), QStringLiteral("damaged"));
+  }
+
+  void wrongKindReadsAsDefault() {
+    TempStore t;
+    rawPut(t.dbPath(), "offline_mode", "true", 0);  // text, not a boolean
+    rawPut(t.dbPath(), "printer_port", "9300", 0);
+    t.reopen();
+    QVERIFY(!t->offline());
+    QCOMPARE(t->printerPort(), 9100);
+  }
+
+  void damagedStoreFailsToOpen() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.sqlite");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    PosStore store(std::make_unique<SqliteKeyValueStore>(path),
+                   std::make_unique<KeyFileDataProtector>(dir.filePath("k")));
+    QString error;
+    QVERIFY(!store.init(&error));
+    QVERIFY(!error.isEmpty());
+    // ...and the damaged file is left as it was.
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray(4096, 'x'));
+  }
+
+  void damagedKeyFileFailsToOpen() {
+    QTemporaryDir dir;
+    QFile k(dir.filePath("k"));
+    QVERIFY(k.open(QIODevice::WriteOnly));
+    k.write("short");
+    k.close();
+    PosStore store(std::make_unique<SqliteKeyValueStore>(dir.filePath("s.sqlite")),
+                   std::make_unique<KeyFileDataProtector>(dir.filePath("k")));
+    QString error;
+    QVERIFY(!store.init(&error));
+    QVERIFY(error.contains("key file"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPosStore)
+#include "tst_pos_store.moc"
