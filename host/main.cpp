@@ -11,12 +11,20 @@
 namespace {
 using EntryPoint = int (*)();
 constexpr const char* kEntryName = "ztk_main";
+
+
+// The folder of this program, without needing a Qt application yet.
+QString programDir(const char* argv0) {
+  const QFileInfo self(QStringLiteral("/proc/self/exe"));
+  if (self.exists()) return QFileInfo(self.symLinkTarget()).absolutePath();
+  return QFileInfo(QFile::decodeName(argv0)).absolutePath();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  const QString libPath =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
+  // Load the application before starting Qt so a broken install says one
+  // clear line and nothing else.
+  const QString libPath = QDir(programDir(argv[0])).filePath(QStringLiteral("data/app.so"));
   void* handle = dlopen(QFile::encodeName(libPath).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::fprintf(stderr, "zentika_pos: cannot load %s: %s\n", qPrintable(libPath), dlerror());
@@ -28,6 +36,7 @@ int main(int argc, char** argv) {
                  kEntryName);
     return 1;
   }
+  QApplication app(argc, argv);
   const int started = entry();
   if (started != 0) return started;
   return QApplication::exec();
