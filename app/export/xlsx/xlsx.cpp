@@ -31,40 +31,44 @@ bool isLow(char16_t u) {
 void appendClean(QString& out, QStringView text, bool escape) {
   const qsizetype n = text.size();
   const char16_t* p = text.utf16();
+  qsizetype run = 0;  // start of the characters not yet appended
+  auto flush = [&](qsizetype end) {
+    if (end > run) out.append(QStringView(p + run, end - run));
+  };
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = p[i];
-    if (u < 0x20) {
-      if (u == 0x09 || u == 0x0A || u == 0x0D) out.append(QChar(u));
+    if (u >= 0x20 && u < 0xD800 && !(escape && (u == u'&' || u == u'<' || u == u'>' || u == u'"')))
+      continue;  // the common case: kept as it is
+    if (u >= 0xE000 && u != 0xFFFE && u != 0xFFFF) continue;
+    if (isHigh(u) && i + 1 < n && isLow(p[i + 1])) {
+      ++i;  // a whole pair is kept
       continue;
     }
-    if (escape) {
-      switch (u) {
-        case u'&':
-          out.append(QLatin1String("&amp;"));
-          continue;
-        case u'<':
-          out.append(QLatin1String("&lt;"));
-          continue;
-        case u'>':
-          out.append(QLatin1String("&gt;"));
-          continue;
-        case u'"':
-          out.append(QLatin1String("&quot;"));
-          continue;
-        default:
-          break;
-      }
-    }
-    if (isHigh(u)) {
-      if (i + 1 < n && isLow(p[i + 1])) {
+    flush(i);
+    run = i + 1;
+    switch (u) {
+      case u'\t':
+      case u'\n':
+      case u'\r':
         out.append(QChar(u));
-        out.append(QChar(p[++i]));
-      }
-      continue;
+        break;
+      case u'&':
+        out.append(QLatin1String("&amp;"));
+        break;
+      case u'<':
+        out.append(QLatin1String("&lt;"));
+        break;
+      case u'>':
+        out.append(QLatin1String("&gt;"));
+        break;
+      case u'"':
+        out.append(QLatin1String("&quot;"));
+        break;
+      default:
+        break;  // other controls, lone surrogates, U+FFFE, U+FFFF: dropped
     }
-    if (isLow(u) || u == 0xFFFE || u == 0xFFFF) continue;
-    out.append(QChar(u));
   }
+  flush(n);
 }
 
 void appendNumber(QString& out, qint64 n) {
@@ -78,6 +82,22 @@ void appendFilterName(QString& out, const XSheet& s, int index) {
                       QString::number(s.headerRow) + QLatin1String(":$") + col(maxCols(s) - 1) +
                       QLatin1Char('$') + QString::number(s.lastRow);
   out.append(esc(ref));
+}
+
+// Close to the length of the worksheet text, so that the buffer is allocated
+// once instead of being copied while it grows.
+qsizetype sizeHint(const XSheet& s) {
+  qsizetype n = 1024 + s.widths.size() * 64;
+  for (const auto& row : s.rows) {
+    n += 24;
+    for (const XCell& c : row) {
+      if (const QString* text = std::get_if<QString>(&c.value))
+        n += 82 + text->size() + text->size() / 8;
+      else
+        n += 40;
+    }
+  }
+  return n;
 }
 
 QString nonFiniteText(double x) {
@@ -199,7 +219,7 @@ QString sheet(const XSheet& s) {
   for (int i = 0; i < cols; ++i) letters.append(col(i));
 
   QString out;
-  out.reserve(512 + qsizetype(s.rows.size()) * (16 + qsizetype(cols) * 48));
+  out.reserve(sizeHint(s));
   out += kDecl;
   out += QLatin1String("<worksheet ") + kMainNs + QLatin1Char(' ') + kRelNs + QLatin1Char('>');
 
