@@ -20,6 +20,8 @@ const QString kRememberEmail = QStringLiteral("remember_email");
 const QString kRememberSecret = QStringLiteral("remember_secret");
 const QString kOutbox = QStringLiteral("outbox");
 const QString kParkedSales = QStringLiteral("parked_sales");
+const QString kLastSync = QStringLiteral("last_sync");
+const QString kLastSyncError = QStringLiteral("last_sync_error");
 const QString kPrinterType = QStringLiteral("printer_type");
 const QString kPrinterName = QStringLiteral("printer_name");
 const QString kPrinterAddress = QStringLiteral("printer_address");
@@ -318,40 +320,227 @@ bool PosStore::setRailExpanded(bool expanded) { return write(kRailExpanded, expa
 
 // ---- stored lists -----------------------------------------------------------
 
-std::optional<Json> PosStore::readList(StoredList which) const {
-  const QString& key = listKey(which);
-  if (!raw(key)) return Json::array();
-  std::optional<QString> body =
-      which == StoredList::Outbox ? readProtected(key) : text(key);
-  if (!body) return std::nullopt;
+namespace {
+// Whether every element reads with the record's own reader.
+bool elementsRead(PosStore::StoredList which, const Json& list) {
   try {
-    Json list = json::parse(*body);
-    if (!list.is_array()) return std::nullopt;
-    for (const Json& el : list)
-      if (!el.is_object()) return std::nullopt;
-    return list;
+    for (const Json& el : list) {
+      if (which == PosStore::StoredList::Outbox)
+        OutboxOp::fromJson(el);
+      else
+        ParkedSale::fromJson(el);
+    }
+    return true;
   } catch (const FormatError&) {
-    return std::nullopt;
+    return false;
   }
 }
 
-Json PosStore::storedList(StoredList which) const {
-  return readList(which).value_or(Json::array());
+int slot(PosStore::StoredList which) {
+  return which == PosStore::StoredList::Outbox ? 0 : 1;
+}
+}  // namespace
+
+const Json* PosStore::readList(StoredList which) const {
+  static const Json kEmpty = Json::array();
+  const QString& key = listKey(which);
+  if (!raw(key)) return &kEmpty;
+  std::optional<QString> body = which == StoredList::Outbox ? readProtected(key) : text(key);
+  if (!body) return nullptr;
+  auto& cache = listCache_[slot(which)];
+  if (!cache || cache->body != *body) {
+    std::optional<Json> list;
+    try {
+      Json parsed = json::parse(*body);
+      if (parsed.is_array() && elementsRead(which, parsed)) list = std::move(parsed);
+    } catch (const FormatError&) {
+    }
+    cache = ListCache{*body, std::move(list)};
+  }
+  return cache->list ? &*cache->list : nullptr;
 }
 
-bool PosStore::writeStoredList(StoredList which, const Json& list) {
+Json PosStore::storedList(StoredList which) const {
+  const Json* list = readList(which);
+  return list ? *list : Json::array();
+}
+
+const Json& PosStore::currentList(StoredList which) const {
+  static const Json kEmpty = Json::array();
+  const Json* list = readList(which);
+  return list ? *list : kEmpty;
+}
+
+bool PosStore::putList(StoredList which, const QString& body) {
   const QString& key = listKey(which);
   if (auto stored = raw(key); stored && !readList(which)) {
     // Keep what we cannot read: it may be sales nobody has sent yet.
     const QString stamp = Clock::nowUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
     QString side = sidePrefix(which) + stamp;
-    for (int n = 2; _prefs.contains(side); ++n) side = sidePrefix(which) + stamp + '_' + QString::number(n);
+    for (int n = 2; _prefs.contains(side); ++n)
+      side = sidePrefix(which) + stamp + '_' + QString::number(n);
     if (!kv_->put(side, stored->toString())) return false;
     _prefs.insert(side, stored->toString());
   }
-  const QString body = json::dump(list);
   if (which == StoredList::Outbox) return writeProtected(key, body);
   return write(key, body);
+}
+
+bool PosStore::writeStoredList(StoredList which, const Json& list) {
+  return putList(which, json::dump(list));
+}
+
+bool PosStore::commitList(StoredList which, Json list) {
+  QString body = json::dump(list);
+  if (!putList(which, body)) return false;
+  listCache_[slot(which)] = ListCache{std::move(body), std::move(list)};
+  return true;
+}
+
+bool PosStore::appendToList(StoredList which, Json element) {
+  // Appending to the text spares encoding the whole list again: with
+  // thousands of queued sales that is most of the cost of queuing one.
+  const Json* current = readList(which);
+  const QString text = json::dump(element);
+  auto& cache = listCache_[slot(which)];
+  QString body;
+  if (!current || current->empty()) {
+    body = QLatin1Char('[') + text + QLatin1Char(']');
+  } else {
+    const QString& old = cache->body;  // a readable, non-empty stored list is cached
+    body = old.left(old.lastIndexOf(QLatin1Char(']'))) + QLatin1Char(',') + text +
+           QLatin1Char(']');
+  }
+  const bool wasReadable = current != nullptr;
+  if (!putList(which, body)) return false;
+  if (wasReadable && cache && cache->list) {
+    cache->list->push_back(std::move(element));
+    cache->body = std::move(body);
+  } else {
+    cache = ListCache{std::move(body), Json::array({std::move(element)})};
+  }
+  return true;
+}
+
+// ---- outbox -----------------------------------------------------------------
+
+namespace {
+bool hasClientId(const Json& op, const QString& clientId) {
+  return json::readText(op, "client_id") == clientId;
+}
+}  // namespace
+
+QList<OutboxOp> PosStore::outbox() const {
+  QList<OutboxOp> ops;
+  if (const Json* list = readList(StoredList::Outbox)) {
+    ops.reserve(qsizetype(list->size()));
+    for (const Json& el : *list) ops.append(OutboxOp::fromJson(el));
+  }
+  return ops;
+}
+
+std::optional<OutboxOp> PosStore::addOperation(const Json& payload, const QString& clientId) {
+  // Anything else would make the whole outbox unreadable.
+  if (!payload.is_object()) return std::nullopt;
+  OutboxOp op;
+  op.clientId = clientId;
+  op.payload = payload;
+  op.createdAt = isoUtc(Clock::nowUtc());
+  if (!appendToList(StoredList::Outbox, op.toJson())) return std::nullopt;
+  return op;
+}
+
+bool PosStore::updateOperation(const QString& clientId, const std::optional<QString>& error) {
+  return applyVerdicts({OutboxVerdict{clientId, false, error}});
+}
+
+bool PosStore::removeOperation(const QString& clientId) {
+  return applyVerdicts({OutboxVerdict{clientId, true, std::nullopt}});
+}
+
+bool PosStore::retryOperation(const QString& clientId) {
+  Json list = currentList(StoredList::Outbox);
+  for (Json& el : list) {
+    if (!hasClientId(el, clientId)) continue;
+    OutboxOp op = OutboxOp::fromJson(el);
+    op.clientId = Uuid::v4();
+    op.status = QStringLiteral("pending");
+    op.error.reset();
+    el = op.toJson();
+  }
+  return commitList(StoredList::Outbox, std::move(list));
+}
+
+bool PosStore::applyVerdicts(const QList<OutboxVerdict>& verdicts) {
+  if (verdicts.isEmpty()) return true;
+  // Per client id, the net effect of the verdicts in order: a removal is
+  // final; otherwise the last refusal's error stands.
+  struct Net {
+    bool removed = false;
+    std::optional<QString> error;
+  };
+  QHash<QString, Net> net;
+  net.reserve(verdicts.size());
+  for (const OutboxVerdict& v : verdicts) {
+    Net& n = net[v.clientId];
+    if (v.taken)
+      n.removed = true;
+    else if (!n.removed)
+      n.error = v.error;
+  }
+  const Json& current = currentList(StoredList::Outbox);
+  Json list = Json::array();
+  for (const Json& el : current) {
+    auto it = net.constFind(json::readText(el, "client_id"));
+    if (it == net.constEnd()) {
+      list.push_back(el);
+    } else if (!it->removed) {
+      OutboxOp op = OutboxOp::fromJson(el);
+      op.status = QStringLiteral("conflict");
+      op.error = it->error;
+      list.push_back(op.toJson());
+    }
+  }
+  return commitList(StoredList::Outbox, std::move(list));
+}
+
+// ---- held sales -------------------------------------------------------------
+
+QList<ParkedSale> PosStore::parkedSales() const {
+  QList<ParkedSale> sales;
+  if (const Json* list = readList(StoredList::ParkedSales)) {
+    sales.reserve(qsizetype(list->size()));
+    for (const Json& el : *list) sales.append(ParkedSale::fromJson(el));
+  }
+  return sales;
+}
+
+bool PosStore::parkSale(const ParkedSale& sale) {
+  return appendToList(StoredList::ParkedSales, sale.toJson());
+}
+
+bool PosStore::removeParked(const QString& id) {
+  const Json& current = currentList(StoredList::ParkedSales);
+  Json list = Json::array();
+  for (const Json& el : current)
+    if (json::readText(el, "id") != id) list.push_back(el);
+  return commitList(StoredList::ParkedSales, std::move(list));
+}
+
+// ---- sync marks -------------------------------------------------------------
+
+bool PosStore::touchSync(const std::optional<QString>& error) {
+  bool ok = write(kLastSync, isoLocal(Clock::now()));
+  ok = (error ? write(kLastSyncError, *error) : erase(kLastSyncError)) && ok;
+  return ok;
+}
+
+std::optional<QString> PosStore::lastSync() const {
+  return text(kLastSync);
+}
+
+std::optional<QString> PosStore::lastSyncError() const {
+  return text(kLastSyncError);
 }
 
 bool PosStore::hasUnreadableData(StoredList which) const {

@@ -9,9 +9,18 @@
 
 #include "models/boot.h"
 #include "models/json.h"
+#include "models/order.h"
 
 class DataProtector;
 class KeyValueStore;
+
+// The server's answer for one queued operation: taken ("applied" or
+// "duplicate"), or refused with its reason.
+struct OutboxVerdict {
+  QString clientId;
+  bool taken = false;
+  std::optional<QString> error;
+};
 
 // Everything the till remembers between runs. Loaded into memory once by
 // init(); reads answer from memory, writes are persisted (one committed
@@ -86,6 +95,33 @@ class PosStore {
   bool railExpanded() const;
   bool setRailExpanded(bool expanded);
 
+  // Outbox. Every change reads the whole list, changes it and writes it back;
+  // false (and nothing changed) when the new list could not be persisted.
+  QList<OutboxOp> outbox() const;
+  // Queues a pending operation stamped now in UTC; none when it was not
+  // persisted. The payload must be a JSON object.
+  [[nodiscard]] std::optional<OutboxOp> addOperation(const Json& payload, const QString& clientId);
+  // Marks every operation with that client id as a conflict with the error.
+  [[nodiscard]] bool updateOperation(const QString& clientId, const std::optional<QString>& error);
+  [[nodiscard]] bool removeOperation(const QString& clientId);
+  // Makes every operation with that client id pending again, in its place,
+  // under a new client id so that the server takes it as new.
+  [[nodiscard]] bool retryOperation(const QString& clientId);
+  // Applies the verdicts of one flush in order, in one write: the same list
+  // as removeOperation/updateOperation called for each verdict in turn.
+  [[nodiscard]] bool applyVerdicts(const QList<OutboxVerdict>& verdicts);
+
+  // Held sales, in the order they were held.
+  QList<ParkedSale> parkedSales() const;
+  [[nodiscard]] bool parkSale(const ParkedSale& sale);
+  [[nodiscard]] bool removeParked(const QString& id);
+
+  // Sync marks: the local time the last flush ended and, when it failed, its
+  // message.
+  bool touchSync(const std::optional<QString>& error = std::nullopt);
+  std::optional<QString> lastSync() const;
+  std::optional<QString> lastSyncError() const;
+
   // Stored lists (queued operations and held sales), read and written whole.
   enum class StoredList { Outbox, ParkedSales };
   // The stored JSON array; an empty array when nothing is stored or the
@@ -112,7 +148,17 @@ class PosStore {
   std::optional<QString> readProtected(const QString& key) const;
   bool writeProtected(const QString& key, const std::optional<QString>& value);
   bool setTrimmedOrRemove(const QString& key, const QString& text);
-  std::optional<Json> readList(StoredList which) const;
+  // The stored list when it and every element read; an empty list when none
+  // is stored; nullptr when it cannot be read.
+  const Json* readList(StoredList which) const;
+  // The list to change: the stored one, or empty when it cannot be read (the
+  // write then keeps the unreadable one aside).
+  const Json& currentList(StoredList which) const;
+  bool putList(StoredList which, const QString& body);
+  // Writes a list known to be readable and remembers it decoded.
+  bool commitList(StoredList which, Json list);
+  // Appends one readable element to the list.
+  bool appendToList(StoredList which, Json element);
 
   std::unique_ptr<KeyValueStore> kv_;
   std::unique_ptr<DataProtector> protector_;
@@ -124,4 +170,12 @@ class PosStore {
   mutable std::shared_ptr<const BootData> bootCache;
   // Unprotected values by key, valid while the stored text is unchanged.
   mutable QHash<QString, std::pair<QString, QString>> plainCache_;
+  // Decoded stored lists by the text they came from; the list is none when
+  // that text cannot be read. Saves decoding thousands of queued sales on
+  // every change.
+  struct ListCache {
+    QString body;
+    std::optional<Json> list;
+  };
+  mutable std::optional<ListCache> listCache_[2];
 };
