@@ -5,6 +5,30 @@
 #include <QStringList>
 #include <optional>
 
+#include "models/json.h"
+#include "models/order.h"
+
+class PosStore;
+struct SaleDetail;
+
+// A payment line as the payment screen took it.
+struct CheckoutTender {
+  QString method;  // "cash", "mpesa_manual" or "bank"
+  qint64 amount = 0;
+  QString reference;  // as typed
+};
+
+// A sale the payment screen has just recorded, with its amounts as the
+// screen worked them out.
+struct CheckoutSale {
+  QList<CartLine> lines;
+  QString customerName;  // "" for a walk-in customer
+  qint64 subtotal = 0;
+  qint64 discount = 0;
+  qint64 total = 0;
+  QList<CheckoutTender> paid;  // the payment lines with an amount above 0
+};
+
 // A sale receipt in display form: whatever the printed ticket and the
 // on-screen receipt show is decided when the record is built. Plain values,
 // made once by a builder and never changed.
@@ -56,9 +80,23 @@ struct ReceiptData {
 
   bool hasPendingPayment() const;
 
+  // The receipt of a sale just completed at the till. `result` is the
+  // server's result for an accepted sale ("sale_no", "change"); without it the
+  // sale is numbered provisionally from its client id. Reads the store's
+  // receipt wording and the signed-in staff member.
+  static ReceiptData forCompletedSale(const PosStore& store, const CheckoutSale& sale, bool offline,
+                                      const std::optional<Json>& result, const QString& clientId);
+  // The receipt of a stored sale read back from the server. A sale figure of
+  // another type than a number counts as missing.
+  static ReceiptData fromDetail(const SaleDetail& detail, const QString& branch,
+                                const QString& brand, const QString& footer,
+                                const QStringList& headerLines);
   // The printer test receipt: one product of 100 paid in cash.
   static ReceiptData testReceipt(const QString& branch, const QString& brand, const QString& footer,
                                  const QStringList& headerLines);
+  // The sample the receipt settings show: the store's current wording on a
+  // made-up cash sale, so every edit of the wording shows at once.
+  static ReceiptData sample(const PosStore& store);
 };
 
 namespace receipt {

@@ -6,6 +6,8 @@
 #include "receipt/escpos_ticket.h"
 #include "receipt/receipt_data.h"
 
+struct SalesReport;
+
 // Fixed-width layout of sale receipts and the daily till report for 58 mm
 // (32 characters a line) and 80 mm (48) receipt paper. Stateless.
 class ReceiptLayout {
@@ -31,4 +33,14 @@ class ReceiptLayout {
 
   // The ESC/POS ticket of a sale receipt.
   static EscPosTicket ticket(const ReceiptData& receipt, const QString& paper);
+
+  // The daily till report, at most width(paper) characters a line, dated with
+  // the local time of the call.
+  static QStringList reportLines(const SalesReport& report, const QString& cashier,
+                                 const QString& paper, const QString& till);
+  // The report's lines joined by newlines, for a monospace preview.
+  static QString reportPreview(const SalesReport& report, const QString& cashier,
+                               const QString& paper, const QString& till);
+  static EscPosTicket reportTicket(const SalesReport& report, const QString& cashier,
+                                   const QString& paper, const QString& till);
 };
