@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "models/json.h"
+
+class QTimer;
+
+// The error of every server call. Callers branch on statusCode: 0 means the
+// server could not be reached (or did not answer in time), 401 means the
+// session has expired; every other status is shown to the user as `message`.
+struct ApiException {
+  int statusCode = 0;
+  QString message;
+
+  // Status 0 with the connection sentence.
+  static ApiException unreachable();
+};
+
+// One server call in flight, returned by every endpoint method of ApiClient.
+//
+// Attach the callbacks at once, in the same turn of the event loop that
+// started the call:
+//
+//   client->sale(id)->then(this,
+//       [this](const Json& reply) { showSale(SaleDetail::fromJson(reply)); },
+//       [this](const ApiException& e) { showError(e.message); });
+//
+// Exactly one of the two callbacks runs, later, on the event loop: never
+// inside the endpoint method, then() or ApiClient::close(). Neither runs once
+// `context` (the screen or dialog that asked) has been destroyed, so a page
+// that closes while its call is in flight needs no clean-up; the request
+// itself still runs to its end. The call deletes itself after delivering;
+// keep at most a QPointer<ApiCall> to it. A call finishing with no callbacks
+// attached is dropped.
+class ApiCall : public QObject {
+  Q_OBJECT
+
+ public:
+  using OnReply = std::function<void(const Json& reply)>;
+  using OnError = std::function<void(const ApiException& error)>;
+
+  // `context` must not be null. Without `onError` a failure is ignored.
+  void then(QObject* context, OnReply onReply, OnError onError = {});
+
+ private:
+  friend class ApiClient;
+  // `quiet`: every failure completes as an empty reply instead (sign-out).
+  explicit ApiCall(bool quiet);
+  ~ApiCall() override;
+
+  void start(QNetworkReply* reply, std::chrono::milliseconds timeout);
+  // Breaks the transfer off and fails with status 0.
+  void breakOff();
+  bool running() const { return reply_ != nullptr; }
+
+  void headArrived();
+  void bodyArrived();
+  void transferEnded();
+  void finish(const Json& reply);
+  void fail(const ApiException& error);
+  void stopTransfer();
+  void deliverWhenAttached();
+  void deliver();
+
+  const bool quiet_;
+  QPointer<QNetworkReply> reply_;
+  QTimer* timer_ = nullptr;
+  bool headSeen_ = false;
+  QByteArray body_;
+
+  bool attached_ = false;
+  bool done_ = false;
+  bool deliveryQueued_ = false;
+  QPointer<QObject> context_;
+  OnReply onReply_;
+  OnError onError_;
+  std::optional<Json> result_;
+  std::optional<ApiException> error_;
+};
