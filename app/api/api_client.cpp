@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #ifndef ZTK_SERVER_ORIGIN
 #error "ZTK_SERVER_ORIGIN must be defined by the build"
@@ -82,7 +83,6 @@ ApiClient::ApiClient(const QString& origin, QObject* parent)
   // One exchange per call: a redirect is never followed (the token travels in
   // two headers), nothing is cached and no cookie is kept or sent.
   network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  network_->setCookieJar(nullptr);
 }
 
 ApiClient::~ApiClient() {

@@ -108,6 +108,8 @@ class ApiClient : public QObject {
   // Till and catalogue.
   ApiCall* health();
   ApiCall* catalog(const QString& since);
+  // A code made only of "." or ".." cannot travel in a path: such a call
+  // fails with 400 "Request failed." and nothing is sent.
   ApiCall* barcode(const QString& code);
   // `operations`: array of objects with "client_id", "kind" and "payload".
   ApiCall* sync(const Json& operations);

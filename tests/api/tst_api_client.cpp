@@ -129,13 +129,18 @@ class TestApiClient : public QObject {
     row("418 error text", Response::json(418, {{"error", "No tea"}}), 418, "No tea");
     row("405 html", Response::raw(405, "text/html", "<p>no</p>"), 405,
         "Server returned an error (405).");
-    row("407 error text", Response::json(407, {{"error", "Proxy says no"}}), 407,
-        "Proxy says no");
+    row("407 error text", Response::json(407, {{"error", "Proxy says no"}}), 407, "Proxy says no");
     row("400 error object", Response::json(400, {{"error", {{"code", "x"}}}}), 400,
         "{\"code\":\"x\"}");
-    Response auth = Response::json(401, {{"error", "Token revoked"}});
-    auth.withHeader("WWW-Authenticate", "Bearer realm=\"pos\"");
-    row("401 with challenge header", auth, 401, "Token revoked");
+    // The network layer's own handling of a challenge must not swallow the reply.
+    row("401, Bearer challenge",
+        Response::json(401, {{"error", "Token revoked"}})
+            .withHeader("WWW-Authenticate", "Bearer realm=\"pos\""),
+        401, "Token revoked");
+    row("401, Basic challenge",
+        Response::json(401, {{"error", "Token revoked"}})
+            .withHeader("WWW-Authenticate", "Basic realm=\"pos\""),
+        401, "Token revoked");
     Response away = Response::raw(302, "text/html", "<a>moved</a>");
     away.withHeader("Location", "http://127.0.0.1:1/api/v1/pos/bootstrap");
     row("302 not followed", away, 302, "Server returned an error (302).");
@@ -247,6 +252,19 @@ class TestApiClient : public QObject {
     QCOMPARE(server.requests()[1].header("Authorization"), QByteArray("Bearer second"));
     QVERIFY(!server.requests()[2].hasHeader("Authorization"));
     QVERIFY(!server.requests()[2].hasHeader("X-POS-Token"));
+  }
+
+  // One exchange per call: a cookie the server sets is never sent back.
+  void noCookiesKept() {
+    FakeBackOffice server;
+    server.setHandler([](const auto&) {
+      return Response::json(200, Json::object()).withHeader("Set-Cookie", "sid=abc; Path=/");
+    });
+    ApiClient client(server.origin());
+    awaitCall(client.bootstrap());
+    awaitCall(client.bootstrap());
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY(!server.requests()[1].hasHeader("Cookie"));
   }
 
   void originIsTrimmed() {
