@@ -6,12 +6,15 @@
 
 #include "main/pos_app.h"
 #include "store/pos_store.h"
+#include "theme/theme.h"
 
 int startApplication() {
   QCoreApplication::setOrganizationName(QStringLiteral("Zentika"));
   QCoreApplication::setApplicationName(QStringLiteral("Zentika POS"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Zentika POS"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  // Fonts and the light theme first, so every window is drawn with them.
+  installZtkTheme();
 
   // The store lives from start-up to exit.
   static std::unique_ptr<PosStore> store = PosStore::createDefault();

@@ -1,0 +1,87 @@
+#include "theme/style.h"
+
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include "icons/icons.h"
+#include "theme/colors.h"
+
+ZtkStyle::ZtkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int ZtkStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+  switch (hint) {
+    case SH_ToolTip_WakeUpDelay:
+      return 400;
+    case SH_UnderlineShortcut:
+      return 0;
+    case SH_ComboBox_Popup:
+      return 0;  // a list below the field, not over it
+    case SH_DialogButtonBox_ButtonsHaveIcons:
+      return 0;
+    case SH_ItemView_ShowDecorationSelected:
+      return 1;
+    default:
+      return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+}
+
+int ZtkStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                          const QWidget* widget) const {
+  switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight:
+      return 18;
+    case PM_CheckBoxLabelSpacing:
+    case PM_RadioButtonLabelSpacing:
+      return 10;
+    case PM_ScrollBarExtent:
+      return 6;
+    default:
+      return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+}
+
+void ZtkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                             QPainter* painter, const QWidget* widget) const {
+  switch (element) {
+    case PE_FrameFocusRect:
+      return;
+    case PE_IndicatorCheckBox: {
+      const bool enabled = option->state & State_Enabled;
+      const bool on = option->state & (State_On | State_NoChange);
+      const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      if (on) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(enabled ? ZtkColors::brand : ZtkColors::faint);
+        painter->drawRoundedRect(box, 4, 4);
+        const int icon = qRound(box.width() * 0.8);
+        if (option->state & State_NoChange) {
+          painter->setPen(QPen(ZtkColors::white, 2, Qt::SolidLine, Qt::RoundCap));
+          painter->drawLine(QPointF(box.left() + 4, box.center().y()),
+                            QPointF(box.right() - 4, box.center().y()));
+        } else {
+          ZtkIcons::paint(*painter, box, QStringLiteral("check"), icon, ZtkColors::white);
+        }
+      } else {
+        painter->setPen(QPen(enabled ? ZtkColors::muted : ZtkColors::line, 2));
+        painter->setBrush(ZtkColors::white);
+        painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+      }
+      if (enabled && (option->state & State_MouseOver)) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ZtkColors::hover);
+        painter->drawRoundedRect(box, 4, 4);
+      }
+      painter->restore();
+      return;
+    }
+    default:
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// A filter chip: a stadium-shaped toggle. Off: white with a line border and
+// an ink-soft label; on: ink fill with a white check and label.
+class ZtkChip : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit ZtkChip(const QString& label, bool selected = false, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  bool keyboardFocus_ = false;
+};

@@ -1,0 +1,31 @@
+#include "ui/elided_label.h"
+
+#include <QResizeEvent>
+
+#include "theme/text.h"
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  full_ = text;
+  setToolTip(QString());
+  elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  elide();
+}
+
+void ElidedLabel::elide() {
+  const QString shown = ZtkText::elide(font(), full_, width());
+  if (shown != text()) setText(shown);
+}

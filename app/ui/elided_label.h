@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line plain-text label that cuts its text with an ellipsis when it
+// does not fit instead of growing.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+  QString fullText() const { return full_; }
+  void setFullText(const QString& text);
+
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void elide();
+  QString full_;
+};

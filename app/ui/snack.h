@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+
+// The short message at the bottom of the window: white text on ink, 520
+// wide (less on a narrow window), 40 above the bottom edge. A new message
+// replaces the one shown; it goes away by itself or when tapped.
+class ZtkSnack : public QWidget {
+  Q_OBJECT
+ public:
+  // Shows `message` in the window of `context`; returns the snack shown.
+  static ZtkSnack* show(QWidget* context, const QString& message, int durationMs = 4000);
+  // The snack visible in the window of `context`, or nullptr.
+  static ZtkSnack* current(QWidget* context);
+
+  QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit ZtkSnack(QWidget* window);
+  void place();
+
+  QLabel* label_;
+  QTimer timer_;
+};

@@ -1,0 +1,64 @@
+#include "ui/status_pill.h"
+
+#include <QPainter>
+
+#include "icons/icons.h"
+#include "theme/colors.h"
+#include "theme/text.h"
+
+namespace {
+QFont pillFont() {
+  return ZtkText::font(12, 700);
+}
+int leadWidth(const QString& icon) {
+  return icon.isEmpty() ? 6 + 6 : 12 + 5;
+}
+}  // namespace
+
+StatusPill::StatusPill(const QString& label, const QColor& color, const QString& icon,
+                       QWidget* parent)
+    : QWidget(parent), label_(label), color_(color), icon_(icon) {
+  setFont(pillFont());
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setAccessibleName(label);
+}
+
+void StatusPill::set(const QString& label, const QColor& color, const QString& icon) {
+  label_ = label;
+  color_ = color;
+  icon_ = icon;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
+QSize StatusPill::sizeHint() const {
+  const QFontMetrics fm(font());
+  return QSize(8 + leadWidth(icon_) + fm.horizontalAdvance(label_) + 8,
+               3 + qMax(fm.height(), 12) + 3);
+}
+
+void StatusPill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const qreal radius = r.height() / 2;
+  p.setBrush(ZtkColors::withOpacity(color_, 0.10));
+  p.setPen(QPen(ZtkColors::withOpacity(color_, 0.22), 1));
+  p.drawRoundedRect(r, radius, radius);
+
+  qreal x = 8;
+  const qreal cy = height() / 2.0;
+  if (icon_.isEmpty()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QPointF(x + 3, cy), 3, 3);
+    x += 6 + 6;
+  } else {
+    ZtkIcons::paint(p, QRectF(x, cy - 6, 12, 12), icon_, 12, color_);
+    x += 12 + 5;
+  }
+  p.setPen(color_);
+  p.setFont(font());
+  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+}

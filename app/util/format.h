@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// Text formatters shared by every screen; none of them keeps state.
+
+// A stored ISO-8601 date and time as "5 Mar 2026 · 10:04" in the till's
+// local time. No value gives "—"; a text that does not parse (the empty
+// text included) comes back unchanged.
+QString formatStamp(const std::optional<QString>& value);
+
+// "HH:mm" of `time` as given (no conversion; callers pass local time).
+QString formatClock(const QDateTime& time);
+
+// A code in words: "pending_verification" -> "Pending Verification".
+QString humanize(const QString& code);

@@ -1,0 +1,207 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QtTest>
+
+#include "main/navigator.h"
+#include "theme/colors.h"
+#include "theme/theme.h"
+#include "ui/amount_row.h"
+#include "ui/button.h"
+#include "ui/dropdown_field.h"
+#include "ui/num_pad.h"
+#include "ui/page_scaffold.h"
+#include "ui/segmented.h"
+#include "ui/snack.h"
+
+namespace {
+// A navigator with a home page and one pushed page framed by a PageScaffold
+// whose body holds a line edit.
+struct Stack {
+  QWidget window;
+  Navigator* nav;
+  PageScaffold* page;
+  QLineEdit* field;
+  int backs = 0;
+
+  explicit Stack(bool withOnBack) {
+    nav = new Navigator(&window);
+    nav->setHome(new QWidget);
+    auto* body = new QWidget;
+    field = new QLineEdit(body);
+    PageScaffold::Params params{.title = "Sales history", .body = body};
+    if (withOnBack) params.onBack = [this] { ++backs; };
+    page = new PageScaffold(params);
+    nav->push(page);
+    nav->resize(1280, 800);
+    window.resize(1280, 800);
+    window.show();
+  }
+};
+}  // namespace
+
+class TestWidgets : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() { installZtkTheme(); }
+
+  void scaffoldPaddingFollowsTheWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("padding");
+    QTest::newRow("narrow") << 1099 << 16;
+    QTest::newRow("wide from 1100") << 1100 << 28;
+    QTest::newRow("wide") << 1600 << 28;
+    QTest::newRow("small") << 600 << 16;
+  }
+  void scaffoldPaddingFollowsTheWidth() {
+    QFETCH(int, width);
+    QFETCH(int, padding);
+    for (bool scroll : {false, true}) {
+      auto* body = new QWidget;
+      PageScaffold page({.title = "Settings", .body = body, .scroll = scroll, .maxWidth = 5000});
+      page.resize(width, 700);
+      page.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&page));
+      QCOMPARE(page.bodyPadding(), padding);
+      const QPoint at = body->mapTo(&page, QPoint(0, 0));
+      QCOMPARE(at.x(), padding);
+      QCOMPARE(at.y(), 60 + padding);  // under the 60-high top bar
+      QCOMPARE(body->width(), width - 2 * padding);
+    }
+  }
+
+  void scaffoldBodyStaysWithinMaxWidth() {
+    auto* body = new QWidget;
+    PageScaffold page({.title = "Payments", .body = body, .maxWidth = 900});
+    page.resize(1400, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(body->width(), 900);
+    QCOMPARE(body->mapTo(&page, QPoint(0, 0)).x(), (1400 - 900) / 2);
+  }
+
+  void escapeClosesThePageWithoutOnBack() {
+    Stack s(false);
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    s.field->setFocus();
+    QTRY_VERIFY(s.field->hasFocus());
+    QTest::keyClick(s.field, Qt::Key_Escape);
+    QCOMPARE(s.nav->depth(), 1);
+  }
+
+  void backButtonClosesThePageWithoutOnBack() {
+    Stack s(false);
+    QCOMPARE(s.page->backButton()->toolTip(), QStringLiteral("Back (Esc)"));
+    QTest::mouseClick(s.page->backButton(), Qt::LeftButton);
+    QCOMPARE(s.nav->depth(), 1);
+  }
+
+  void escapeRunsOnBackAndKeepsThePage() {
+    Stack s(true);
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    s.field->setFocus();
+    QTRY_VERIFY(s.field->hasFocus());
+    QTest::keyClick(s.field, Qt::Key_Escape);
+    QCOMPARE(s.backs, 1);
+    QCOMPARE(s.nav->depth(), 2);
+    QTest::mouseClick(s.page->backButton(), Qt::LeftButton);
+    QCOMPARE(s.backs, 2);
+    QCOMPARE(s.nav->depth(), 2);
+  }
+
+  void numPadReportsEachKeyOnce() {
+    QStringList pressed;
+    NumPad pad([&](const QString& key) { pressed << key; }, 56);
+    QSignalSpy signal(&pad, &NumPad::keyPressed);
+    pad.resize(360, 260);
+    pad.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pad));
+    const QStringList keys = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "00", "0", "back"};
+    for (const QString& k : keys) {
+      NumPadKey* key = pad.key(k);
+      QVERIFY2(key, qPrintable(k));
+      QCOMPARE(key->height(), 56);
+      QCOMPARE(key->focusPolicy(), Qt::NoFocus);
+      QTest::mouseClick(key, Qt::LeftButton);
+    }
+    QCOMPARE(pressed, keys);
+    QCOMPARE(signal.count(), keys.size());
+    // Keys of a row share the width: 3 around each key.
+    QCOMPARE(pad.key("1")->width(), pad.key("3")->width());
+    QCOMPARE(pad.key("1")->x(), 3);
+    pad.setKeyHeight(72);
+    QCOMPARE(pad.key("00")->height(), 72);
+  }
+
+  void amountRowValueIsInkWithoutAColour_data() {
+    QTest::addColumn<bool>("strong");
+    QTest::addColumn<QColor>("label");
+    QTest::newRow("plain") << false << ZtkColors::muted;
+    QTest::newRow("strong") << true << ZtkColors::ink;
+  }
+  void amountRowValueIsInkWithoutAColour() {
+    QFETCH(bool, strong);
+    QFETCH(QColor, label);
+    AmountRow row("Total", "KES 4,850", strong, 16);
+    QCOMPARE(row.valueWidget()->palette().color(QPalette::WindowText), ZtkColors::ink);
+    QCOMPARE(row.labelWidget()->palette().color(QPalette::WindowText), label);
+    QCOMPARE(row.valueWidget()->font().family(), QStringLiteral("Montserrat Tabular"));
+    QCOMPARE(row.valueWidget()->font().weight(), strong ? 800 : 600);
+    AmountRow coloured("Change", "KES 150", strong, 14, ZtkColors::success);
+    QCOMPARE(coloured.valueWidget()->palette().color(QPalette::WindowText), ZtkColors::success);
+  }
+
+  void dropdownCallsBackOnlyForTheUsersChoice() {
+    QList<QVariant> chosen;
+    ZtkDropdownField field("Period", {{"today", "Today"}, {"7d", "Last 7 days"}}, "7d",
+                           [&](const QVariant& v) { chosen << v; });
+    QCOMPARE(field.value(), QVariant("7d"));
+    QCOMPARE(field.currentText(), QStringLiteral("Last 7 days"));
+    field.setValue("today");
+    QVERIFY(chosen.isEmpty());
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_Down);  // moves the choice without a popup
+    QCOMPARE(chosen, QList<QVariant>{QVariant("7d")});
+    QCOMPARE(field.height(), 58);
+  }
+
+  void segmentedMovesWithArrowsAndClicks() {
+    ZtkSegmented seg({{"", "Any"}, {"cash", "Cash"}, {"bank", "Bank"}}, "cash");
+    QSignalSpy changed(&seg, &ZtkSegmented::changed);
+    seg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&seg));
+    QCOMPARE(seg.selected(), QVariant("cash"));
+    QTest::keyClick(&seg, Qt::Key_Right);
+    QCOMPARE(seg.selected(), QVariant("bank"));
+    QTest::keyClick(&seg, Qt::Key_Right);  // already the last
+    QCOMPARE(changed.count(), 1);
+    QTest::mouseClick(&seg, Qt::LeftButton, {}, seg.segmentRect(0).center());
+    QCOMPARE(seg.selected(), QVariant(""));
+    QCOMPARE(changed.count(), 2);
+    seg.setSelected("cash");
+    QCOMPARE(changed.count(), 2);
+  }
+
+  void snackSitsAtTheBottomAndIsReplaced() {
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ZtkSnack* first = ZtkSnack::show(&window, "Sale held", 60000);
+    QVERIFY(first);
+    QCOMPARE(first->width(), 520);
+    QCOMPARE(first->geometry().bottom() + 1, 800 - 40);
+    QCOMPARE(first->x(), (1280 - 520) / 2);
+    ZtkSnack* second = ZtkSnack::show(&window, "<b>Printed</b>", 60000);
+    QCOMPARE(second, first);
+    QCOMPARE(ZtkSnack::current(&window)->text(), QStringLiteral("<b>Printed</b>"));
+    window.resize(400, 600);
+    QCOMPARE(first->width(), 400 - 32);
+    QCOMPARE(first->geometry().bottom() + 1, 600 - 40);
+  }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
