@@ -167,6 +167,13 @@ class TestDialogs : public QObject {
     QCOMPARE(body->maxContentHeight(), 640);
     QTRY_VERIFY(body->height() <= 640);
     QVERIFY(body->width() <= 520);
+    // The dialog covers the till and follows it; the body gets shorter with it.
+    QCOMPARE(dialog->size(), till.window.size());
+    till.window.resize(1000, 600);
+    QTRY_COMPARE(dialog->size(), QSize(1000, 600));
+    QTRY_COMPARE(body->maxContentHeight(), 480);
+    QTRY_VERIFY(body->height() <= 480);
+    QVERIFY(dialog->cardRect().height() <= 600);
     // Short content is not stretched.
     auto* shortBody = new DialogBody(tallContent(100), 0.75, 420);
     QCOMPARE(shortBody->sizeHint().height(), 100);

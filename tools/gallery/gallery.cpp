@@ -94,8 +94,11 @@ int renderGallery(const QString& outDir, const QStringList& filters) {
   int failures = 0;
   int count = 0;
   for (const GalleryPage& page : galleryPages()) {
-    if (!filters.isEmpty() && std::none_of(filters.begin(), filters.end(),
-                                           [&](const QString& f) { return page.name.contains(f); }))
+    const QString base = QString(page.name).replace(QLatin1Char('/'), QLatin1Char('-'));
+    // A filter matches the page's name or its file name.
+    if (!filters.isEmpty() && std::none_of(filters.begin(), filters.end(), [&](const QString& f) {
+          return page.name.contains(f) || base.contains(f);
+        }))
       continue;
     QPointer<QWidget> window = page.build ? page.build() : nullptr;
     if (!window) {
@@ -113,8 +116,7 @@ int renderGallery(const QString& outDir, const QStringList& filters) {
       page.shown(window);
       settle(250);
     }
-    const QString file = dir.filePath(
-        QString(page.name).replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".png"));
+    const QString file = dir.filePath(base + QStringLiteral(".png"));
     if (!window || !shoot(window).save(file)) {
       std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(file));
       ++failures;

@@ -17,6 +17,7 @@
 #include "ui/confirm.h"
 #include "ui/dialog.h"
 #include "ui/dialog_body.h"
+#include "ui/divider.h"
 #include "ui/dropdown_field.h"
 #include "ui/empty_state.h"
 #include "ui/inline_alert.h"
@@ -332,6 +333,9 @@ QWidget* totalsCard() {
   c->setSpacing(0);
   c->addWidget(new AmountRow("Subtotal", money(5350), false, 14));
   c->addWidget(new AmountRow("Discount", "-" + money(500), false, 14, ZtkColors::success));
+  c->addSpacing(6);
+  c->addWidget(new ZtkDivider);
+  c->addSpacing(6);
   c->addWidget(new AmountRow("Total", money(4850), true, 16));
   c->addWidget(new AmountRow("Paid", money(5000), false, 14));
   c->addWidget(new AmountRow("Change", money(150), true, 16, ZtkColors::brand));
