@@ -1,10 +1,10 @@
 #include "theme/style.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include "icons/icons.h"
 #include "theme/colors.h"
 
 ZtkStyle::ZtkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -60,13 +60,20 @@ void ZtkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->setPen(Qt::NoPen);
         painter->setBrush(enabled ? ZtkColors::brand : ZtkColors::faint);
         painter->drawRoundedRect(box, 4, 4);
-        const int icon = qRound(box.width() * 0.8);
         if (option->state & State_NoChange) {
           painter->setPen(QPen(ZtkColors::white, 2, Qt::SolidLine, Qt::RoundCap));
           painter->drawLine(QPointF(box.left() + 4, box.center().y()),
                             QPointF(box.right() - 4, box.center().y()));
         } else {
-          ZtkIcons::paint(*painter, box, QStringLiteral("check"), icon, ZtkColors::white);
+          // Drawn here rather than from the icon so the mark stays bold when small.
+          const qreal w = box.width();
+          QPainterPath mark;
+          mark.moveTo(box.left() + w * 0.24, box.top() + w * 0.52);
+          mark.lineTo(box.left() + w * 0.42, box.top() + w * 0.70);
+          mark.lineTo(box.left() + w * 0.77, box.top() + w * 0.32);
+          painter->setPen(QPen(ZtkColors::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          painter->setBrush(Qt::NoBrush);
+          painter->drawPath(mark);
         }
       } else {
         painter->setPen(QPen(enabled ? ZtkColors::muted : ZtkColors::line, 2));

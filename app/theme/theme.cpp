@@ -115,6 +115,8 @@ QString buildStyleSheet() {
       "QTableCornerButton::section { background: @surfaceLow; border: none; }\n"
       "QComboBox QAbstractItemView { background: @white; border: 1px solid @divider; padding: 4px;"
       " selection-background-color: @highlight; selection-color: @ink; outline: 0; }\n"
+      "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 10px; border-radius: 6px; "
+      "}\n"
       "QLineEdit, QPlainTextEdit, QTextEdit { background: @white; color: @ink;"
       " border: 1px solid @line; border-radius: 10px; padding: 11px 14px;"
       " selection-background-color: @selection; selection-color: @ink; }\n"
