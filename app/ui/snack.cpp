@@ -25,13 +25,16 @@ ZtkSnack::ZtkSnack(QWidget* window) : QWidget(window) {
   setCursor(Qt::PointingHandCursor);
 }
 
-ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationMs) {
+ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationMs,
+                         const QColor& background) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) return nullptr;
   auto* snack =
       window->findChild<ZtkSnack*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
   if (!snack) snack = new ZtkSnack(window);
   snack->label_->setText(message);
+  snack->background_ = background;
+  snack->update();
   snack->place();
   snack->QWidget::show();
   snack->raise();
@@ -62,7 +65,7 @@ void ZtkSnack::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(ZtkColors::ink);
+  p.setBrush(background_);
   p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 

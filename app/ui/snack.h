@@ -1,22 +1,28 @@
 #pragma once
 
+#include <QColor>
 #include <QTimer>
 #include <QWidget>
 
+#include "theme/colors.h"
+
 class QLabel;
 
-// The short message at the bottom of the window: white text on ink, 520
-// wide (less on a narrow window), 40 above the bottom edge. A new message
-// replaces the one shown; it goes away by itself or when tapped.
+// The short message at the bottom of the window: white text on ink (or on
+// a status colour such as ZtkColors::success), 520 wide (less on a narrow
+// window), 40 above the bottom edge. A new message replaces the one shown;
+// it goes away by itself or when tapped.
 class ZtkSnack : public QWidget {
   Q_OBJECT
  public:
   // Shows `message` in the window of `context`; returns the snack shown.
-  static ZtkSnack* show(QWidget* context, const QString& message, int durationMs = 4000);
+  static ZtkSnack* show(QWidget* context, const QString& message, int durationMs = 4000,
+                        const QColor& background = ZtkColors::ink);
   // The snack visible in the window of `context`, or nullptr.
   static ZtkSnack* current(QWidget* context);
 
   QString text() const;
+  QColor background() const { return background_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -28,5 +34,6 @@ class ZtkSnack : public QWidget {
   void place();
 
   QLabel* label_;
+  QColor background_ = ZtkColors::ink;
   QTimer timer_;
 };

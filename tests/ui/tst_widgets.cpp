@@ -197,6 +197,13 @@ class TestWidgets : public QObject {
     ZtkSnack* second = ZtkSnack::show(&window, "<b>Printed</b>", 60000);
     QCOMPARE(second, first);
     QCOMPARE(ZtkSnack::current(&window)->text(), QStringLiteral("<b>Printed</b>"));
+    QCOMPARE(second->background(), ZtkColors::ink);
+    // A status colour holds only for the message it came with.
+    ZtkSnack::show(&window, "Password reset.", 60000, ZtkColors::success);
+    QCOMPARE(first->background(), ZtkColors::success);
+    QCOMPARE(first->grab().toImage().pixelColor(first->width() / 2, 3), ZtkColors::success);
+    ZtkSnack::show(&window, "Sale held", 60000);
+    QCOMPARE(first->background(), ZtkColors::ink);
     window.resize(400, 600);
     QCOMPARE(first->width(), 400 - 32);
     QCOMPARE(first->geometry().bottom() + 1, 600 - 40);
