@@ -453,12 +453,16 @@ QWidget* LoginScreen::_form() {
   second->addWidget(otherAccount_, 0, Qt::AlignLeft);
   column->addWidget(codeStep_);
 
-  column->addSpacing(18);
+  // The message and its gap above take no room while there is none.
+  alertBox_ = new QWidget;
+  auto* alertColumn = new QVBoxLayout(alertBox_);
+  alertColumn->setContentsMargins(0, 18, 0, 0);
   alert_ =
       new InlineAlert(QString(), ZtkColors::danger, ZtkColors::dangerSoft, QStringLiteral("alert"));
   alert_->setObjectName(QStringLiteral("loginError"));
-  column->addWidget(alert_);
-  column->addSpacing(14);
+  alertColumn->addWidget(alert_);
+  column->addWidget(alertBox_);
+  column->addSpacing(22);
 
   submit_ = new ZtkButton(ZtkButton::Kind::Filled, QString());
   submit_->setObjectName(QStringLiteral("signIn"));
@@ -546,7 +550,7 @@ void LoginScreen::refresh() {
   passwordStep_->setVisible(!challenge);
   codeStep_->setVisible(challenge);
   alert_->setMessage(_error.value_or(QString()));
-  alert_->setVisible(_error.has_value());
+  alertBox_->setVisible(_error.has_value());
   submit_->setEnabled(!_busy);
   submit_->setBusy(_busy);
   submit_->setText(_busy       ? QString()

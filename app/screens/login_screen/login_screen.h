@@ -104,6 +104,7 @@ class LoginScreen : public QWidget {
   ZtkButton* forgot_ = nullptr;
   ZtkTextField* _code = nullptr;
   ZtkButton* otherAccount_ = nullptr;
+  QWidget* alertBox_ = nullptr;
   InlineAlert* alert_ = nullptr;
   ZtkButton* submit_ = nullptr;
   QWidget* tillRow_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
@@ -20,6 +21,12 @@ void hideTyping(ZtkTextField* field) {
   field->lineEdit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
 }
 
+// The form asks for the body's full width; narrow windows squeeze it.
+class ResetForm : public QWidget {
+ public:
+  QSize sizeHint() const override { return {460, QWidget::sizeHint().height()}; }
+};
+
 QLabel* sectionLabel(const QString& text) {
   return ZtkText::label(
       text, {.size = 11.5, .weight = 700, .color = ZtkColors::muted, .letterSpacing = 0.8});
@@ -32,9 +39,10 @@ PasswordResetDialog::PasswordResetDialog(QWidget* context, PosStore& store,
   setObjectName(QStringLiteral("passwordResetDialog"));
   setDismissible(false);
 
-  auto* content = new QWidget;
+  auto* content = new ResetForm;
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
+  // Room for the scroll bar when the window is short.
+  column->setContentsMargins(0, 0, 8, 0);
   column->setSpacing(12);
 
   auto* explanation = ZtkText::label(
@@ -81,7 +89,8 @@ PasswordResetDialog::PasswordResetDialog(QWidget* context, PosStore& store,
   alert_->hide();
   column->addWidget(alert_);
 
-  setContent(new DialogBody(content, 0.75, 460));
+  body_ = new DialogBody(content, 0.75, 460);
+  setContent(body_);
 
   cancel_ = new ZtkButton(ZtkButton::Kind::Text, QStringLiteral("Cancel"));
   cancel_->setObjectName(QStringLiteral("resetCancel"));
@@ -120,6 +129,12 @@ QString PasswordResetDialog::error() const {
 void PasswordResetDialog::setError(const std::optional<QString>& error) {
   alert_->setMessage(error.value_or(QString()));
   alert_->setVisible(error.has_value());
+  if (error) {
+    // The message sits under the fields: scroll it into view once laid out.
+    QTimer::singleShot(0, this, [this] {
+      if (alert_->isVisible()) body_->ensureWidgetVisible(alert_, 0, 0);
+    });
+  }
 }
 
 void PasswordResetDialog::setBusy(bool on) {

@@ -8,6 +8,7 @@
 
 class PosStore;
 class ApiClient;
+class DialogBody;
 class InlineAlert;
 class ZtkButton;
 class ZtkTextField;
@@ -53,6 +54,7 @@ class PasswordResetDialog : public ZtkDialog {
   ZtkTextField* pin_;
   ZtkTextField* newPassword_;
   ZtkTextField* confirm_;
+  DialogBody* body_;
   InlineAlert* alert_;
   ZtkButton* cancel_;
   ZtkButton* reset_;
