@@ -63,6 +63,7 @@ ApprovalDialog::ApprovalDialog(QWidget* context, ApprovalRequest request, Approv
   setDismissible(false);
 
   auto* content = new QWidget;
+  content->setMinimumWidth(392);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -148,6 +149,7 @@ void ApprovalDialog::rebuild() {
         new InlineAlert(*_error, ZtkColors::danger, ZtkColors::dangerSoft, QStringLiteral("alert"));
     errorAlert_->setObjectName(QStringLiteral("approvalError"));
     errorSlot_->layout()->addWidget(errorAlert_);
+    errorAlert_->show();
   }
   errorSlot_->setVisible(_error.has_value());
 }

@@ -3,9 +3,12 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "api/api_client.h"
 #include "main/navigator.h"
 #include "main/pos_app.h"
+#include "support/fake_backoffice.h"
 #include "support/temp_store.h"
+#include "ui/confirm.h"
 
 namespace {
 BootData someBoot() {
@@ -17,7 +20,12 @@ BootData someBoot() {
 
 class TestPosApp : public QObject {
   Q_OBJECT
+  FakeBackOffice server_;
+
  private Q_SLOTS:
+  // Screens talk only to the local fake server.
+  void initTestCase() { ApiClient::setOriginForTests(server_.origin()); }
+
   void choosesTheStartScreen_data() {
     QTest::addColumn<bool>("token");
     QTest::addColumn<QString>("boot");  // "" none, "ok", or a stored text
@@ -52,11 +60,14 @@ class TestPosApp : public QObject {
     QCOMPARE(app.homeKey(), QStringLiteral("pos-0"));
     QPointer<QWidget> firstRegister = app.navigator()->home();
 
-    // Sign out from the register.
-    auto* signOut = app.findChild<QPushButton*>("signOut");
+    // Sign out from the register (confirmed; the server's sign-out answers).
+    setConfirmAnswerForTests([](const ConfirmRequest&) { return true; });
+    auto* signOut = app.findChild<QAbstractButton*>("railSignOut");
     QVERIFY(signOut);
     QTest::mouseClick(signOut, Qt::LeftButton);
-    QCOMPARE(app.homeKey(), QStringLiteral("login-1"));
+    QTRY_COMPARE(app.homeKey(), QStringLiteral("login-1"));
+    QCOMPARE(server_.requests().size(), 1);
+    setConfirmAnswerForTests({});
     QVERIFY(!t->token());
     QTRY_VERIFY(firstRegister.isNull());  // the old screen is gone
 

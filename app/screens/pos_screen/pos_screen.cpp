@@ -1,27 +1,452 @@
 #include "screens/pos_screen/pos_screen.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QShortcut>
+#include <QTimer>
 
+#include "api/api_client.h"
+#include "main/navigator.h"
 #include "store/pos_store.h"
+#include "theme/colors.h"
+#include "ui/confirm.h"
+#include "ui/page_scaffold.h"
+#include "ui/snack.h"
+#include "ui/text_field.h"
+#include "util/clock.h"
+#include "util/uuid.h"
+
+namespace {
+constexpr int kPingMs = 20000;
+constexpr int kClockMs = 15000;
+constexpr int kToastMs = 3000;
+
+// The page pushed for a screen that is not on this till yet: its frame and
+// title, so the navigation around it already works.
+QWidget* framedPage(const QString& title, const QString& name) {
+  PageScaffold::Params params;
+  params.title = title;
+  params.body = new QWidget;
+  auto* page = new PageScaffold(std::move(params));
+  page->setObjectName(name);
+  return page;
+}
+}  // namespace
 
 PosScreen::PosScreen(PosStore& store, std::function<void()> onSessionChanged, QWidget* parent)
     : QWidget(parent), store_(store), onSessionChanged_(std::move(onSessionChanged)) {
-  auto* layout = new QVBoxLayout(this);
-  auto boot = store_.boot();
-  auto* who = new QLabel(boot ? boot->staff.name : QString(), this);
-  who->setTextFormat(Qt::PlainText);
-  auto* signOutButton = new QPushButton(QStringLiteral("Sign out"), this);
-  signOutButton->setObjectName(QStringLiteral("signOut"));
-  connect(signOutButton, &QPushButton::clicked, this, &PosScreen::signOut);
-  layout->addStretch();
-  layout->addWidget(who, 0, Qt::AlignHCenter);
-  layout->addWidget(signOutButton, 0, Qt::AlignHCenter);
-  layout->addStretch();
+  setObjectName(QStringLiteral("posScreen"));
+  // The state's own values.
+  _saleRef = Uuid::v4();
+  _now = Clock::now();
+
+  _buildSearchField();
+  setFocusProxy(_searchField);
+  _open();
+
+  catalogPanel_ = new QWidget;
+  catalogPanel_->setObjectName(QStringLiteral("catalogPanel"));
+  // TODO(catalogue): the catalogue panel (stock chips, category menu, product
+  // grid and empty states) fills catalogPanel_.
+  orderPanel_ = new QWidget;
+  orderPanel_->setObjectName(QStringLiteral("orderPanel"));
+  orderPanel_->setAutoFillBackground(true);
+  QPalette white = orderPanel_->palette();
+  white.setColor(QPalette::Window, ZtkColors::white);
+  orderPanel_->setPalette(white);
+  // TODO(order): the order panel (header and actions menu, rows or the
+  // empty-order hint, totals and keypad) fills orderPanel_.
+
+  wideView_ = _buildWide();
+  narrowView_ = _buildNarrow();
+  wideView_->setParent(this);
+  narrowView_->setParent(this);
+  wide_ = width() >= kWideFrom;
+  _applyLayout();
+  _bindShortcuts();
+  _rebuild();
 }
 
-void PosScreen::signOut() {
-  store_.clearSession();
-  if (onSessionChanged_) onSessionChanged_();
+PosScreen::~PosScreen() {
+  _close();
+}
+
+// ---- lifecycle --------------------------------------------------------------
+
+void PosScreen::_open() {
+  api = new ApiClient(this);
+  api->setToken(store_.token());
+  _boot = store_.boot();
+  _products = _boot ? _boot->products : QList<Product>{};
+
+  _pingTimer = new QTimer(this);
+  _pingTimer->setInterval(kPingMs);
+  connect(_pingTimer, &QTimer::timeout, this, &PosScreen::_ping);
+  _pingTimer->start();
+  _clockTimer = new QTimer(this);
+  _clockTimer->setInterval(kClockMs);
+  connect(_clockTimer, &QTimer::timeout, this, &PosScreen::_tick);
+  _clockTimer->start();
+}
+
+void PosScreen::_close() {
+  if (closed_) return;
+  closed_ = true;
+  if (_pingTimer) _pingTimer->stop();
+  if (_clockTimer) _clockTimer->stop();
+  railAnimation_.stop();
+  // Screens and dialogs opened from here only borrowed the client.
+  if (api) api->close();
+}
+
+void PosScreen::_tick() {
+  if (closed_) return;
+  _now = Clock::now();
+  _rebuild();
+}
+
+void PosScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  _focusSearch();
+  // After the first frame: the opening refresh, with the busy indicator.
+  QTimer::singleShot(0, this, [this] {
+    if (!closed_) _refresh(false);
+  });
+}
+
+void PosScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ZtkColors::page);
+}
+
+void PosScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  wideView_->setGeometry(rect());
+  narrowView_->setGeometry(rect());
+  const bool wide = width() >= kWideFrom;
+  if (wide != wide_) {
+    wide_ = wide;
+    _applyLayout();
+  } else if (wide_) {
+    // The order panel's width follows the window.
+    _rebuild();
+  }
+}
+
+// ---- derived values ---------------------------------------------------------
+
+int PosScreen::pendingCount() const {
+  return int(store_.outbox().size());
+}
+
+int PosScreen::conflictCount() const {
+  int n = 0;
+  for (const OutboxOp& op : store_.outbox())
+    if (op.status == QLatin1String("conflict")) ++n;
+  return n;
+}
+
+bool PosScreen::_isManager() const {
+  return _boot &&
+         (_boot->can(QStringLiteral("reports")) || _boot->can(QStringLiteral("reconcile")));
+}
+
+bool PosScreen::_canReconcile() const {
+  return _boot && _boot->can(QStringLiteral("reconcile"));
+}
+
+bool PosScreen::_offlineNow() const {
+  return store_.offline() || !_online;
+}
+
+PosScreen::Connection PosScreen::_connection() const {
+  if (store_.offline()) return {ZtkColors::warning, QStringLiteral("Offline mode")};
+  if (_online) return {ZtkColors::success, QStringLiteral("Online")};
+  return {ZtkColors::danger, QStringLiteral("No connection")};
+}
+
+qint64 PosScreen::cartCount() const {
+  qint64 n = 0;
+  for (const CartLine& line : _lines) n += line.qty;
+  return n;
+}
+
+qint64 PosScreen::subtotal() const {
+  qint64 sum = 0;
+  for (const CartLine& line : _lines) sum += line.lineTotal();
+  return sum;
+}
+
+qint64 PosScreen::effectiveOrderDiscount() const {
+  const qint64 sub = subtotal();
+  return _orderDiscount > sub ? sub : _orderDiscount;
+}
+
+qint64 PosScreen::cartTotal() const {
+  return subtotal() - effectiveOrderDiscount();
+}
+
+// ---- navigation -------------------------------------------------------------
+
+void PosScreen::_push(QWidget* screen, std::function<void()> then) {
+  Navigator* nav = Navigator::of(this);
+  if (!nav || closed_) {
+    delete screen;
+    return;
+  }
+  QPointer<PosScreen> self(this);
+  nav->push(screen, [self, then = std::move(then)] {
+    if (!self || self->closed_) return;
+    self->_rebuild();
+    self->_focusSearch();
+    if (then) then();
+  });
+}
+
+void PosScreen::_toast(const QString& text) {
+  if (closed_) return;
+  ZtkSnack::show(this, text, kToastMs);
+}
+
+void PosScreen::_openSales() {
+  // TODO(sales-history): SalesScreen with api, store_ and showReports =
+  // _boot && _boot->can("reports").
+  _push(framedPage(QStringLiteral("Sales"), QStringLiteral("salesScreen")));
+}
+
+void PosScreen::_openManager() {
+  if (!_isManager()) return;
+  // TODO(manager-console): ManagerScreen with api, store_, boot = _boot,
+  // canReconcile = _canReconcile() and canApprove = the boot data grants any
+  // of "void", "return", "refund".
+  _push(framedPage(QStringLiteral("Manager"), QStringLiteral("managerScreen")));
+}
+
+void PosScreen::_openReconcile() {
+  if (!_canReconcile()) return;
+  // TODO(reconciliation): ReconciliationScreen with api and store_.
+  _push(framedPage(QStringLiteral("Payments"), QStringLiteral("reconciliationScreen")));
+}
+
+void PosScreen::_openStatus() {
+  // TODO(sync-status): StatusScreen with store_, api, onSynced = a silent
+  // _refresh, online = _online now, onSessionExpired = _signOut(true).
+  _push(framedPage(QStringLiteral("Sync status"), QStringLiteral("statusScreen")));
+}
+
+void PosScreen::_openSettings() {
+  // TODO(settings): SettingsScreen with store_ and section "printer".
+  _push(framedPage(QStringLiteral("Settings"), QStringLiteral("settingsScreen")));
+}
+
+bool PosScreen::_railExpandedNow() {
+  if (!_railExpanded) _railExpanded = store_.railExpanded();
+  return *_railExpanded;
+}
+
+void PosScreen::_toggleRail() {
+  _railExpanded = !_railExpandedNow();
+  _rebuildRail(true);
+  // The next register starts with the rail as it is left.
+  store_.setRailExpanded(*_railExpanded);
+}
+
+// ---- keyboard ---------------------------------------------------------------
+
+void PosScreen::_bindShortcuts() {
+  struct Binding {
+    QKeySequence keys;
+    std::function<void()> action;
+  };
+  const QList<Binding> bindings = {
+      {QKeySequence(Qt::Key_F2), [this] { _selectSearch(); }},
+      {QKeySequence(Qt::Key_Escape), [this] { _onEscape(); }},
+      {QKeySequence(Qt::Key_F4), [this] { _editCustomer(); }},
+      {QKeySequence(Qt::Key_F6), [this] { _editOrderDiscount(); }},
+      {QKeySequence(Qt::Key_F8), [this] { _holdSale(); }},
+      {QKeySequence(Qt::Key_F9), [this] { _openHeld(); }},
+      {QKeySequence(Qt::Key_F12), [this] { _charge(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { _charge(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { _charge(); }},
+      {QKeySequence(Qt::Key_Delete), [this] { _deleteKey(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { _refresh(false); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_P), [this] { _openPrinter(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_B), [this] { _toggleRail(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), [this] { _reprintLast(); }},
+  };
+  for (const Binding& b : bindings) {
+    auto* shortcut = new QShortcut(b.keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // A held key repeats its action; once a page or dialog covers the
+    // register, the repeats stop here instead of opening a second one.
+    connect(shortcut, &QShortcut::activated, this, [this, action = b.action] {
+      if (_front()) action();
+    });
+    shortcuts_.append(shortcut);
+  }
+  // The search box takes Delete for itself; the register needs it first.
+  _searchField->lineEdit()->installEventFilter(this);
+}
+
+bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _searchField->lineEdit() && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier && _front() && _selected &&
+        _searchField->text().isEmpty()) {
+      _removeLine(*_selected);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool PosScreen::_front() const {
+  if (closed_) return false;
+  if (QApplication::activeModalWidget()) return false;
+  if (Navigator* nav = Navigator::of(const_cast<PosScreen*>(this))) {
+    QWidget* top = nav->top();
+    if (top != this && !(top && top->isAncestorOf(this))) return false;
+    if (!nav->openDialogs().isEmpty()) return false;
+  }
+  return true;
+}
+
+void PosScreen::_focusSearch() {
+  if (closed_) return;
+  _searchField->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void PosScreen::_selectSearch() {
+  _focusSearch();
+  _searchField->lineEdit()->selectAll();
+}
+
+void PosScreen::_onEscape() {
+  if (!_searchField->text().isEmpty()) {
+    _searchField->setText(QString());
+    _focusSearch();
+    return;
+  }
+  if (!wide_ && _tab == 1) {
+    _tab = 0;
+    _rebuild();
+  }
+}
+
+void PosScreen::_deleteKey() {
+  if (_selected && _searchField->text().isEmpty()) _removeLine(*_selected);
+}
+
+// ---- the sale ---------------------------------------------------------------
+
+void PosScreen::_removeLine(int index) {
+  if (index < 0 || index >= _lines.size()) return;
+  _lines.removeAt(index);
+  if (_lines.isEmpty())
+    _selected.reset();
+  else
+    _selected = qBound(0, index, int(_lines.size()) - 1);
+  _fresh = true;
+  _rebuild();
+}
+
+// ---- places for the work still to come --------------------------------------
+// Each one is already bound to its keys, buttons and menu entries.
+
+void PosScreen::_submitSearch(const QString& text) {
+  // TODO(catalogue): exact code in the saved catalogue, then the server
+  // look-up, then the text search.
+  Q_UNUSED(text);
+}
+
+void PosScreen::_editCustomer() {
+  // TODO(held-sales): the customer dialog (name, phone, note).
+}
+
+void PosScreen::_editOrderDiscount() {
+  // TODO(order): the whole-sale discount dialog; nothing while the order is
+  // empty.
+}
+
+void PosScreen::_holdSale() {
+  // TODO(held-sales): hold the open order as a ParkedSale, then start a new
+  // sale (a new _saleRef, no approval).
+}
+
+void PosScreen::_openHeld() {
+  // TODO(held-sales): the held sales dialog.
+}
+
+void PosScreen::_charge() {
+  // TODO(payment): check the order, the discount guardrail (approval with
+  // _saleRef), then _push the payment screen and apply its outcome.
+}
+
+void PosScreen::_reprintLast() {
+  // TODO(held-sales): the receipt preview of _lastReceipt.
+}
+
+void PosScreen::_ping() {
+  if (closed_) return;
+  // TODO(connection): health check, _online, "Back online" notice and the
+  // quiet sync of pending operations.
+}
+
+void PosScreen::_refresh(bool silent) {
+  if (closed_) return;
+  // TODO(connection): health check, catalogue update and sync; not silent
+  // with _busy and a result notice.
+  Q_UNUSED(silent);
+}
+
+void PosScreen::_syncAndOpenStatus() {
+  if (_busy) return;
+  // TODO(connection): sync first (not silent, with _busy), then open the
+  // status only while a session token is still stored.
+  _openStatus();
+}
+
+void PosScreen::_toggleOffline() {
+  // TODO(connection): switch offline mode on (confirmation or a manager's
+  // approval for "offline" with an empty reference) or off, then refresh.
+}
+
+void PosScreen::_signOut(bool force) {
+  QPointer<PosScreen> self(this);
+  auto leave = [self] {
+    if (!self || self->closed_) return;
+    self->store_.clearSession();
+    if (self->onSessionChanged_) self->onSessionChanged_();
+  };
+  auto proceed = [self, force, leave] {
+    if (!self || self->closed_) return;
+    // TODO(held-sales): an order with lines is held first (_holdSale).
+    if (force) {
+      leave();
+      return;
+    }
+    // The server's sign-out never fails; the till signs out either way.
+    self->api->logout()->then(self, [leave](const Json&) { leave(); });
+  };
+  if (force) {
+    proceed();
+    return;
+  }
+  QString message;
+  const int held = int(store_.parkedSales().size());
+  if (!_lines.isEmpty())
+    message = QStringLiteral("The current order will be held on this till so nothing is lost.");
+  else if (held > 0)
+    message = QStringLiteral("%1 held sale(s) stay on this till.").arg(held);
+  else
+    message = QStringLiteral("You will need to sign in again to use this till.");
+  confirmAction(this, QStringLiteral("Sign out?"), message, QStringLiteral("Sign out"),
+                [proceed](bool ok) {
+                  if (ok) proceed();
+                });
 }

@@ -1,20 +1,243 @@
 #pragma once
 
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include "approval/manager_approval.h"
+#include "models/boot.h"
+#include "models/catalog.h"
+#include "models/order.h"
+#include "receipt/receipt_data.h"
+
+class ApiClient;
+class QAbstractButton;
+class ConnectionPill;
+class ElidedLabel;
+class IconView;
+class QLabel;
+class QMenu;
+class QShortcut;
+class QTimer;
+class QVBoxLayout;
 class PosStore;
+class RailItem;
+class ZtkButton;
+class ZtkTextField;
 
-// The register. A minimal placeholder until the register lands: it shows
-// who is signed in and can sign out.
+// Target of the register's keypad.
+enum class PadMode { qty, disc, price };
+
+// The register: the till's main screen and the hub of the application. The
+// root builds it afresh after every session change. Wide windows (1000 and
+// up) get a side rail, a top bar and a status bar; narrow ones an app bar with
+// a "More" menu and a bottom bar switching between products and the order.
+//
+// The register owns one server client (with the stored session token) for as
+// long as it is open; every screen it opens borrows it. Every page it opens
+// goes through _push, which brings the keyboard focus back to the search box
+// when the page closes, so the next scan lands there.
 class PosScreen : public QWidget {
   Q_OBJECT
  public:
   PosScreen(PosStore& store, std::function<void()> onSessionChanged, QWidget* parent = nullptr);
+  ~PosScreen() override;
+
+  PosStore& store() const { return store_; }
+
+  // Derived on every read; nothing is cached.
+  // Operations in the stored outbox, whatever their status.
+  int pendingCount() const;
+  // Stored outbox operations refused by the server.
+  int conflictCount() const;
+  bool _isManager() const;
+  bool _canReconcile() const;
+  // The offline switch is on, or the last connection check failed.
+  bool _offlineNow() const;
+  struct Connection {
+    QColor color;
+    QString label;
+  };
+  Connection _connection() const;
+  // Sum of the line quantities.
+  qint64 cartCount() const;
+  // What the order comes to after line and order discounts.
+  qint64 cartTotal() const;
+  qint64 subtotal() const;
+  qint64 effectiveOrderDiscount() const;
+
+  // Which layout is shown (1000 logical pixels and up: wide).
+  bool wideLayout() const { return wide_; }
+  static constexpr int kWideFrom = 1000;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void signOut();
+  friend struct PosScreenProbe;  // tests and the gallery
+
+  // ---- lifecycle --------------------------------------------------------
+  void _open();
+  void _close();
+  void _tick();  // the clock timer
+
+  // ---- building and rebuilding (pos_layout.cpp) -------------------------
+  void _buildSearchField();
+  QWidget* _buildWide();
+  QWidget* _buildNarrow();
+  QWidget* _buildRail();
+  QWidget* _buildTopBar();
+  QWidget* _buildStatusBar();
+  QWidget* _buildAppBar();
+  QWidget* _buildBottomNav();
+  // Puts the search box and the two panels into the layout in use.
+  void _applyLayout();
+  // Reads the store again and brings every part of the register up to date:
+  // counts, badges, banner, bars, clock, printer line and permissions.
+  void _rebuild();
+  void _rebuildRail(bool animate);
+  void _rebuildBanner(QWidget* slot);
+  QMenu* _moreMenu();
+  QMenu* _connectionMenu();
+  void _popupBelow(QMenu* menu, QWidget* anchor);
+
+  // ---- navigation -------------------------------------------------------
+  // Pushes `screen` as a page; when it closes and the register is still
+  // open, rebuilds, gives the focus back to the search box, then runs `then`.
+  void _push(QWidget* screen, std::function<void()> then = {});
+  // The register's short notice (3 s), replacing the one shown.
+  void _toast(const QString& text);
+  void _openSales();
+  void _openManager();
+  void _openReconcile();
+  void _openStatus();
+  void _openSettings();
+  void _openPrinter() { _openSettings(); }
+  void _toggleRail();
+  bool _railExpandedNow();
+
+  // ---- keyboard ---------------------------------------------------------
+  void _bindShortcuts();
+  // True while nothing covers the register: no page pushed over it and no
+  // dialog open. Keys and taps that open something act only then.
+  bool _front() const;
+  void _focusSearch();
+  void _selectSearch();
+  void _onEscape();
+  void _deleteKey();
+
+  // ---- the sale ---------------------------------------------------------
+  void _removeLine(int index);
+
+  // ---- places of the catalogue, order, held-sale, payment and connection
+  // work; each is bound to its keys, buttons and menu entries already.
+  void _submitSearch(const QString& text);
+  void _editCustomer();
+  void _editOrderDiscount();
+  void _holdSale();
+  void _openHeld();
+  void _charge();
+  void _reprintLast();
+  void _ping();
+  void _refresh(bool silent = false);
+  void _syncAndOpenStatus();
+  void _toggleOffline();
+  void _signOut(bool force = false);
 
   PosStore& store_;
   std::function<void()> onSessionChanged_;
+
+  // ---- the register's state ---------------------------------------------
+  ApiClient* api = nullptr;
+  std::shared_ptr<const BootData> _boot;
+  QList<Product> _products;
+  QList<CartLine> _lines;
+  // The search box holds `_search` and `_searchFocus` (its line edit).
+  ZtkTextField* _searchField = nullptr;
+  bool _online = true;
+  bool _busy = false;
+  std::optional<bool> _railExpanded;  // read from the store when first needed
+  int _tab = 0;                       // narrow layout: 0 products, 1 order
+  QString _stockFilter = QStringLiteral("all");
+  QString _category;
+  std::optional<int> _selected;
+  PadMode _mode = PadMode::qty;
+  bool _fresh = true;
+  qint64 _orderDiscount = 0;
+  QString _customerName;
+  QString _customerPhone;
+  QString _note;
+  QString _saleRef;
+  std::optional<ManagerApproval> _approval;
+  std::optional<ReceiptData> _lastReceipt;
+  QTimer* _pingTimer = nullptr;
+  QTimer* _clockTimer = nullptr;
+  QDateTime _now;
+
+  bool closed_ = false;
+  bool shownOnce_ = false;
+  bool wide_ = false;
+  QList<QShortcut*> shortcuts_;
+
+  // ---- views ------------------------------------------------------------
+  // Moved between the two layouts.
+  QWidget* searchSuffix_ = nullptr;
+  QWidget* searchKeyCap_ = nullptr;
+  ZtkButton* searchClear_ = nullptr;
+  QWidget* catalogPanel_ = nullptr;
+  QWidget* orderPanel_ = nullptr;
+
+  QWidget* wideView_ = nullptr;
+  QWidget* narrowView_ = nullptr;
+
+  // Wide layout.
+  QWidget* rail_ = nullptr;
+  QVariantAnimation railAnimation_;
+  ElidedLabel* railBusiness_ = nullptr;
+  ElidedLabel* railBranch_ = nullptr;
+  QWidget* railTitles_ = nullptr;
+  RailItem* railRegister_ = nullptr;
+  RailItem* railSales_ = nullptr;
+  RailItem* railManager_ = nullptr;
+  RailItem* railPayments_ = nullptr;
+  RailItem* railSync_ = nullptr;
+  RailItem* railSettings_ = nullptr;
+  RailItem* railSignOut_ = nullptr;
+  RailItem* railCollapse_ = nullptr;
+  QWidget* orderSlot_ = nullptr;
+  QVBoxLayout* wideSearchSlot_ = nullptr;
+  QVBoxLayout* wideCatalogSlot_ = nullptr;
+  ZtkButton* heldButton_ = nullptr;
+  ConnectionPill* wideConnection_ = nullptr;
+  ZtkButton* syncButton_ = nullptr;
+  QWidget* wideBanner_ = nullptr;
+  QWidget* statusDot_ = nullptr;
+  QLabel* statusConnection_ = nullptr;
+  QLabel* statusOutbox_ = nullptr;
+  QWidget* statusPrinter_ = nullptr;
+  IconView* statusPrinterIcon_ = nullptr;
+  QLabel* statusPrinterText_ = nullptr;
+  QLabel* statusStaff_ = nullptr;
+  QLabel* statusTill_ = nullptr;
+  QLabel* statusClock_ = nullptr;
+
+  // Narrow layout.
+  ElidedLabel* appBarTitle_ = nullptr;
+  ConnectionPill* narrowConnection_ = nullptr;
+  ZtkButton* moreButton_ = nullptr;
+  QVBoxLayout* narrowSearchSlot_ = nullptr;
+  QWidget* narrowBanner_ = nullptr;
+  QVBoxLayout* narrowContent_ = nullptr;
+  QAbstractButton* navProducts_ = nullptr;
+  QAbstractButton* navOrder_ = nullptr;
 };

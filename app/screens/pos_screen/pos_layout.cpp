@@ -1,0 +1,755 @@
+// The register's two layouts and their bars; how they follow the state.
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "icons/icons.h"
+#include "screens/pos_screen/connection_pill.h"
+#include "screens/pos_screen/menu_label.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/rail_item.h"
+#include "store/pos_store.h"
+#include "theme/colors.h"
+#include "theme/text.h"
+#include "theme/theme.h"
+#include "ui/button.h"
+#include "ui/elided_label.h"
+#include "ui/inline_alert.h"
+#include "ui/key_cap.h"
+#include "ui/text_field.h"
+#include "util/format.h"
+#include "util/money.h"
+
+namespace {
+const QColor kRailFill(0x22, 0x1B, 0x1A);
+constexpr int kRailExpanded = 212;
+constexpr int kRailCollapsed = 68;
+constexpr int kRailAnimationMs = 180;
+
+// A white bar with 1-pixel divider lines on the sides asked for.
+class Bar : public QWidget {
+ public:
+  explicit Bar(Qt::Edges lines) : lines_(lines) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), ZtkColors::white);
+    if (lines_ & Qt::TopEdge) p.fillRect(QRect(0, 0, width(), 1), ZtkColors::divider);
+    if (lines_ & Qt::BottomEdge) p.fillRect(QRect(0, height() - 1, width(), 1), ZtkColors::divider);
+    if (lines_ & Qt::LeftEdge) p.fillRect(QRect(0, 0, 1, height()), ZtkColors::divider);
+    if (lines_ & Qt::RightEdge) p.fillRect(QRect(width() - 1, 0, 1, height()), ZtkColors::divider);
+  }
+
+ private:
+  Qt::Edges lines_;
+};
+
+// The rail's dark column; children are clipped to it while its width moves.
+class RailPanel : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), kRailFill);
+  }
+};
+
+// The logo on a small white tile.
+class LogoTile : public QWidget {
+ public:
+  explicit LogoTile(int side, qreal radius) : radius_(radius) {
+    setFixedSize(side, side);
+    setAccessibleName(QStringLiteral("Zentika"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ZtkColors::white);
+    p.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    const QPixmap logo(QString::fromLatin1(kZtkLogo));
+    if (logo.isNull()) return;
+    const QRectF inner = QRectF(rect()).adjusted(5, 5, -5, -5);
+    QSizeF size = logo.size();
+    size.scale(inner.size(), Qt::KeepAspectRatio);
+    p.drawPixmap(QRectF(inner.center() - QPointF(size.width() / 2, size.height() / 2), size), logo,
+                 QRectF(logo.rect()));
+  }
+
+ private:
+  qreal radius_;
+};
+
+// The rail's header: the logo tile and, in full form, business and branch.
+class RailHeader : public QWidget {
+ public:
+  RailHeader(QWidget* titles) : titles_(titles) { setFixedHeight(48); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    titles_->setVisible(width() > RailItem::kFullFormAbove);
+  }
+
+ private:
+  QWidget* titles_;
+};
+
+// A small round dot in one colour.
+class Dot : public QWidget {
+ public:
+  explicit Dot(int size) { setFixedSize(size, size); }
+  void setColor(const QColor& c) {
+    color_ = c;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(rect()));
+  }
+
+ private:
+  QColor color_ = ZtkColors::success;
+};
+
+// A piece of the status bar that reacts to a tap.
+class TapArea : public QWidget {
+ public:
+  explicit TapArea(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// The white, bordered square around the sync button.
+class ButtonBox : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(ZtkColors::white);
+    p.setPen(QPen(ZtkColors::line, 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
+};
+
+// One destination of the narrow layout's bottom bar: icon over label, the
+// selected one in the brand colour on a soft indicator.
+class NavDestination : public QAbstractButton {
+ public:
+  NavDestination(const QString& icon, const QString& label) : icon_(icon) {
+    setText(label);
+    setAccessibleName(label);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  void setBadge(qint64 badge) {
+    badge_ = badge;
+    update();
+  }
+  qint64 badge() const { return badge_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool selected = isChecked();
+    const QColor color = selected ? ZtkColors::brand : ZtkColors::muted;
+    const QRectF indicator(width() / 2.0 - 30, 8, 60, 30);
+    if (selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ZtkColors::brandSoft);
+      p.drawRoundedRect(indicator, 15, 15);
+    }
+    const QRectF iconRect(width() / 2.0 - 12, indicator.center().y() - 12, 24, 24);
+    ZtkIcons::paint(p, iconRect, icon_, 24, color);
+    if (!selected && badge_ > 0) {
+      const QFont font = ZtkText::font(10.5, 800, true);
+      const QString text = QString::number(badge_);
+      const qreal w = qMax<qreal>(18, QFontMetricsF(font).horizontalAdvance(text) + 10);
+      const QRectF pill(iconRect.right() - 6, iconRect.top() - 6, w, 18);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ZtkColors::brand);
+      p.drawRoundedRect(pill, 9, 9);
+      p.setPen(ZtkColors::white);
+      p.setFont(font);
+      p.drawText(pill, Qt::AlignCenter, text);
+    }
+    const QFont font = ZtkText::font(12.5, selected ? 700 : 600);
+    p.setFont(font);
+    p.setPen(selected ? ZtkColors::ink : ZtkColors::muted);
+    p.drawText(QRectF(4, indicator.bottom() + 4, width() - 8, 18), Qt::AlignCenter,
+               ZtkText::elide(font, text(), width() - 8));
+  }
+
+ private:
+  QString icon_;
+  qint64 badge_ = 0;
+};
+
+// Holds the search box in the top bar. It asks for little, so that the
+// buttons beside it keep their full size and the box takes what is left.
+class SearchSlot : public QWidget {
+ public:
+  QSize sizeHint() const override { return {120, QWidget::sizeHint().height()}; }
+};
+
+QVBoxLayout* slotLayout(QWidget* slot, const QMargins& margins = {}) {
+  auto* column = new QVBoxLayout(slot);
+  column->setContentsMargins(margins);
+  column->setSpacing(0);
+  return column;
+}
+
+RailItem* railItem(const QString& icon, const QString& label, const QString& name) {
+  auto* item = new RailItem(icon, label);
+  item->setObjectName(name);
+  return item;
+}
+}  // namespace
+
+// ---- search box -------------------------------------------------------------
+
+void PosScreen::_buildSearchField() {
+  _searchField = new ZtkTextField;
+  _searchField->setObjectName(QStringLiteral("searchField"));
+  _searchField->setHint(QStringLiteral("Scan a barcode or search products"));
+  _searchField->setPrefixIcon(QStringLiteral("scan"));
+  _searchField->setMinimumWidth(120);
+
+  searchSuffix_ = new QWidget;
+  auto* row = new QHBoxLayout(searchSuffix_);
+  row->setContentsMargins(0, 0, 8, 0);
+  row->setSpacing(0);
+  searchKeyCap_ = new KeyCap(QStringLiteral("F2"));
+  row->addWidget(searchKeyCap_, 0, Qt::AlignVCenter);
+  searchClear_ = ZtkButton::icon(QStringLiteral("minus"), QStringLiteral("Clear (Esc)"), 18);
+  searchClear_->setObjectName(QStringLiteral("searchClear"));
+  searchClear_->setFocusPolicy(Qt::TabFocus);
+  searchClear_->hide();
+  row->addWidget(searchClear_, 0, Qt::AlignVCenter);
+  _searchField->setSuffixWidget(searchSuffix_);
+
+  connect(searchClear_, &QAbstractButton::clicked, this, [this] {
+    _searchField->setText(QString());
+    _focusSearch();
+  });
+  connect(_searchField, &ZtkTextField::textChanged, this, [this](const QString& text) {
+    searchClear_->setVisible(!text.isEmpty());
+    searchKeyCap_->setVisible(text.isEmpty());
+    // TODO(catalogue): the product grid follows every keystroke.
+  });
+  connect(_searchField, &ZtkTextField::submitted, this,
+          [this] { _submitSearch(_searchField->text()); });
+}
+
+// ---- wide layout ------------------------------------------------------------
+
+QWidget* PosScreen::_buildWide() {
+  auto* view = new QWidget;
+  view->setObjectName(QStringLiteral("wideLayout"));
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addWidget(_buildRail());
+
+  orderSlot_ = new Bar(Qt::RightEdge);
+  orderSlot_->setObjectName(QStringLiteral("orderSlot"));
+  slotLayout(orderSlot_, {0, 0, 1, 0});
+  row->addWidget(orderSlot_);
+
+  auto* main = new QVBoxLayout;
+  main->setSpacing(0);
+  main->addWidget(_buildTopBar());
+  wideBanner_ = new QWidget;
+  wideBanner_->setObjectName(QStringLiteral("wideBannerSlot"));
+  slotLayout(wideBanner_, {16, 14, 16, 0});
+  main->addWidget(wideBanner_);
+  auto* catalogSlot = new QWidget;
+  wideCatalogSlot_ = slotLayout(catalogSlot);
+  main->addWidget(catalogSlot, 1);
+  row->addLayout(main, 1);
+
+  column->addLayout(row, 1);
+  column->addWidget(_buildStatusBar());
+  return view;
+}
+
+QWidget* PosScreen::_buildRail() {
+  rail_ = new RailPanel;
+  rail_->setObjectName(QStringLiteral("rail"));
+  auto* column = new QVBoxLayout(rail_);
+  column->setContentsMargins(10, 14, 10, 12);
+  column->setSpacing(4);
+
+  railTitles_ = new QWidget;
+  auto* titles = new QVBoxLayout(railTitles_);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(1);
+  titles->addStretch(1);
+  railBusiness_ = new ElidedLabel;
+  railBusiness_->setObjectName(QStringLiteral("railBusiness"));
+  ZtkText::apply(railBusiness_, {.size = 14, .weight = 700, .color = ZtkColors::white});
+  railBranch_ = new ElidedLabel;
+  railBranch_->setObjectName(QStringLiteral("railBranch"));
+  ZtkText::apply(railBranch_,
+                 {.size = 11.5, .color = ZtkColors::withOpacity(ZtkColors::white, 0.60)});
+  titles->addWidget(railBusiness_);
+  titles->addWidget(railBranch_);
+  titles->addStretch(1);
+
+  auto* header = new RailHeader(railTitles_);
+  header->setObjectName(QStringLiteral("railHeader"));
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(3, 0, 0, 0);
+  headerRow->setSpacing(12);
+  headerRow->addWidget(new LogoTile(42, 10), 0, Qt::AlignVCenter);
+  headerRow->addWidget(railTitles_, 1);
+  column->addWidget(header);
+  column->addSpacing(18);
+
+  railRegister_ =
+      railItem(QStringLiteral("grid"), QStringLiteral("Register"), QStringLiteral("railRegister"));
+  railRegister_->setActive(true);
+  railSales_ =
+      railItem(QStringLiteral("receipt"), QStringLiteral("Sales"), QStringLiteral("railSales"));
+  railManager_ =
+      railItem(QStringLiteral("shield"), QStringLiteral("Manager"), QStringLiteral("railManager"));
+  railPayments_ =
+      railItem(QStringLiteral("card"), QStringLiteral("Payments"), QStringLiteral("railPayments"));
+  railSync_ = railItem(QStringLiteral("cloud"), QStringLiteral("Sync"), QStringLiteral("railSync"));
+  railSettings_ = railItem(QStringLiteral("settings"), QStringLiteral("Settings"),
+                           QStringLiteral("railSettings"));
+  for (RailItem* item :
+       {railRegister_, railSales_, railManager_, railPayments_, railSync_, railSettings_})
+    column->addWidget(item);
+  column->addStretch(1);
+  railSignOut_ =
+      railItem(QStringLiteral("logout"), QStringLiteral("Sign out"), QStringLiteral("railSignOut"));
+  column->addWidget(railSignOut_);
+  auto* separator = new QWidget;
+  separator->setFixedHeight(1);
+  separator->setAutoFillBackground(true);
+  QPalette pal = separator->palette();
+  pal.setColor(QPalette::Window, ZtkColors::blend(kRailFill, ZtkColors::white, 0.08));
+  separator->setPalette(pal);
+  column->addSpacing(6);
+  column->addWidget(separator);
+  column->addSpacing(6);
+  railCollapse_ =
+      railItem(QStringLiteral("chevron-left"), QString(), QStringLiteral("railCollapse"));
+  railCollapse_->setCompact(true);
+  column->addWidget(railCollapse_);
+
+  connect(railRegister_, &QAbstractButton::clicked, this, &PosScreen::_selectSearch);
+  connect(railSales_, &QAbstractButton::clicked, this, &PosScreen::_openSales);
+  connect(railManager_, &QAbstractButton::clicked, this, &PosScreen::_openManager);
+  connect(railPayments_, &QAbstractButton::clicked, this, &PosScreen::_openReconcile);
+  connect(railSync_, &QAbstractButton::clicked, this, &PosScreen::_syncAndOpenStatus);
+  connect(railSettings_, &QAbstractButton::clicked, this, &PosScreen::_openSettings);
+  connect(railSignOut_, &QAbstractButton::clicked, this, [this] { _signOut(false); });
+  connect(railCollapse_, &QAbstractButton::clicked, this, &PosScreen::_toggleRail);
+
+  railAnimation_.setDuration(kRailAnimationMs);
+  railAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&railAnimation_, &QVariantAnimation::valueChanged, rail_,
+          [this](const QVariant& v) { rail_->setFixedWidth(v.toInt()); });
+  rail_->setFixedWidth(_railExpandedNow() ? kRailExpanded : kRailCollapsed);
+  return rail_;
+}
+
+QWidget* PosScreen::_buildTopBar() {
+  auto* bar = new Bar(Qt::BottomEdge);
+  bar->setObjectName(QStringLiteral("topBar"));
+  auto* row = new QHBoxLayout(bar);
+  // The search box keeps 8 above its outline for a floating label.
+  row->setContentsMargins(16, 4, 16, 13);
+  row->setSpacing(10);
+  auto* searchSlot = new SearchSlot;
+  searchSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  wideSearchSlot_ = slotLayout(searchSlot);
+  row->addWidget(searchSlot, 1, Qt::AlignBottom);
+
+  heldButton_ = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Held"));
+  heldButton_->setObjectName(QStringLiteral("heldButton"));
+  heldButton_->setIconName(QStringLiteral("clock"), 18);
+  heldButton_->setToolTip(QStringLiteral("Held sales (F9)"));
+  heldButton_->setFocusPolicy(Qt::TabFocus);
+  heldButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(heldButton_, &QAbstractButton::clicked, this, &PosScreen::_openHeld);
+  row->addWidget(heldButton_, 0, Qt::AlignBottom);
+
+  wideConnection_ = new ConnectionPill;
+  wideConnection_->setObjectName(QStringLiteral("connectionPill"));
+  connect(wideConnection_, &QAbstractButton::clicked, this,
+          [this] { _popupBelow(_connectionMenu(), wideConnection_); });
+  row->addWidget(wideConnection_, 0, Qt::AlignBottom);
+
+  auto* box = new ButtonBox;
+  box->setFixedSize(50, 50);
+  auto* boxRow = new QHBoxLayout(box);
+  boxRow->setContentsMargins(0, 0, 0, 0);
+  syncButton_ = ZtkButton::icon(QStringLiteral("refresh"),
+                                QStringLiteral("Sync catalogue & sales (Ctrl+S)"), 20);
+  syncButton_->setObjectName(QStringLiteral("syncButton"));
+  syncButton_->setIconColor(ZtkColors::inkSoft);
+  syncButton_->setFixedSize(50, 50);
+  syncButton_->setFocusPolicy(Qt::TabFocus);
+  connect(syncButton_, &QAbstractButton::clicked, this, [this] { _refresh(false); });
+  boxRow->addWidget(syncButton_);
+  row->addWidget(box, 0, Qt::AlignBottom);
+  return bar;
+}
+
+QWidget* PosScreen::_buildStatusBar() {
+  auto* bar = new Bar(Qt::TopEdge);
+  bar->setObjectName(QStringLiteral("statusBar"));
+  bar->setFixedHeight(30);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 1, 16, 0);
+  row->setSpacing(18);
+  const TextStyle text{.size = 12, .weight = 500, .color = ZtkColors::muted};
+
+  auto* connection = new QHBoxLayout;
+  connection->setSpacing(6);
+  auto* dot = new Dot(7);
+  statusDot_ = dot;
+  statusConnection_ = ZtkText::label(QString(), text.withWeight(700));
+  statusConnection_->setObjectName(QStringLiteral("statusConnection"));
+  connection->addWidget(dot, 0, Qt::AlignVCenter);
+  connection->addWidget(statusConnection_, 0, Qt::AlignVCenter);
+  row->addLayout(connection);
+
+  statusOutbox_ = ZtkText::label(QString(), text);
+  statusOutbox_->setObjectName(QStringLiteral("statusOutbox"));
+  row->addWidget(statusOutbox_);
+
+  statusPrinter_ = new TapArea([this] { _openPrinter(); });
+  statusPrinter_->setObjectName(QStringLiteral("statusPrinter"));
+  auto* printer = new QHBoxLayout(statusPrinter_);
+  printer->setContentsMargins(0, 0, 0, 0);
+  printer->setSpacing(5);
+  statusPrinterIcon_ = ZtkIcons::icon(QStringLiteral("print"), 13, {ZtkColors::muted});
+  statusPrinterText_ = ZtkText::label(QString(), text);
+  statusPrinterText_->setObjectName(QStringLiteral("statusPrinterText"));
+  printer->addWidget(statusPrinterIcon_, 0, Qt::AlignVCenter);
+  printer->addWidget(statusPrinterText_, 0, Qt::AlignVCenter);
+  row->addWidget(statusPrinter_);
+
+  row->addStretch(1);
+  statusStaff_ = ZtkText::label(QString(), text);
+  statusStaff_->setObjectName(QStringLiteral("statusStaff"));
+  statusTill_ = ZtkText::label(QString(), text);
+  statusTill_->setObjectName(QStringLiteral("statusTill"));
+  statusClock_ = ZtkText::label(
+      QString(),
+      TextStyle{.size = 12, .weight = 700, .color = ZtkColors::inkSoft, .tabular = true});
+  statusClock_->setObjectName(QStringLiteral("statusClock"));
+  row->addWidget(statusStaff_);
+  row->addWidget(statusTill_);
+  row->addWidget(statusClock_);
+  return bar;
+}
+
+// ---- narrow layout ----------------------------------------------------------
+
+QWidget* PosScreen::_buildNarrow() {
+  auto* view = new QWidget;
+  view->setObjectName(QStringLiteral("narrowLayout"));
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(_buildAppBar());
+  auto* searchSlot = new QWidget;
+  narrowSearchSlot_ = slotLayout(searchSlot, {12, 4, 12, 0});
+  column->addWidget(searchSlot);
+  narrowBanner_ = new QWidget;
+  narrowBanner_->setObjectName(QStringLiteral("narrowBannerSlot"));
+  slotLayout(narrowBanner_, {12, 10, 12, 0});
+  column->addWidget(narrowBanner_);
+  auto* content = new QWidget;
+  narrowContent_ = slotLayout(content, {0, 10, 0, 0});
+  column->addWidget(content, 1);
+  column->addWidget(_buildBottomNav());
+  return view;
+}
+
+QWidget* PosScreen::_buildAppBar() {
+  auto* bar = new Bar(Qt::BottomEdge);
+  bar->setObjectName(QStringLiteral("appBar"));
+  bar->setFixedHeight(66);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 7, 12, 8);
+  row->setSpacing(10);
+  row->addWidget(new LogoTile(38, 9), 0, Qt::AlignVCenter);
+  appBarTitle_ = new ElidedLabel;
+  appBarTitle_->setObjectName(QStringLiteral("appBarTitle"));
+  ZtkText::apply(appBarTitle_,
+                 ZtkText::style(ZtkText::Role::titleMedium).withSize(17).withWeight(700));
+  row->addWidget(appBarTitle_, 1);
+  narrowConnection_ = new ConnectionPill;
+  narrowConnection_->setObjectName(QStringLiteral("narrowConnectionPill"));
+  connect(narrowConnection_, &QAbstractButton::clicked, this,
+          [this] { _popupBelow(_connectionMenu(), narrowConnection_); });
+  row->addWidget(narrowConnection_, 0, Qt::AlignVCenter);
+  moreButton_ = ZtkButton::icon(QStringLiteral("more"), QStringLiteral("More"), 22);
+  moreButton_->setObjectName(QStringLiteral("moreButton"));
+  moreButton_->setFocusPolicy(Qt::TabFocus);
+  connect(moreButton_, &QAbstractButton::clicked, this,
+          [this] { _popupBelow(_moreMenu(), moreButton_); });
+  row->addWidget(moreButton_, 0, Qt::AlignVCenter);
+  return bar;
+}
+
+QWidget* PosScreen::_buildBottomNav() {
+  auto* bar = new Bar(Qt::TopEdge);
+  bar->setObjectName(QStringLiteral("bottomNav"));
+  bar->setFixedHeight(68);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 1, 8, 4);
+  row->setSpacing(8);
+  navProducts_ = new NavDestination(QStringLiteral("grid"), QStringLiteral("Products"));
+  navProducts_->setObjectName(QStringLiteral("navProducts"));
+  navOrder_ = new NavDestination(QStringLiteral("cart"), QStringLiteral("Order"));
+  navOrder_->setObjectName(QStringLiteral("navOrder"));
+  row->addWidget(navProducts_);
+  row->addWidget(navOrder_);
+  connect(navProducts_, &QAbstractButton::clicked, this, [this] {
+    _tab = 0;
+    _rebuild();
+  });
+  connect(navOrder_, &QAbstractButton::clicked, this, [this] {
+    _tab = 1;
+    _rebuild();
+  });
+  return bar;
+}
+
+// ---- following the state ----------------------------------------------------
+
+void PosScreen::_applyLayout() {
+  const bool searchHadFocus = _searchField->lineEdit()->hasFocus();
+  if (wide_) {
+    wideSearchSlot_->addWidget(_searchField);
+    orderSlot_->layout()->addWidget(orderPanel_);
+    wideCatalogSlot_->addWidget(catalogPanel_);
+  } else {
+    narrowSearchSlot_->addWidget(_searchField);
+    narrowContent_->addWidget(catalogPanel_);
+    narrowContent_->addWidget(orderPanel_);
+  }
+  wideView_->setVisible(wide_);
+  narrowView_->setVisible(!wide_);
+  // Moved widgets would only show on the next turn of the event loop; the
+  // focus must be able to land in the search box now.
+  _searchField->show();
+  _rebuild();
+  if (searchHadFocus) _focusSearch();
+}
+
+void PosScreen::_rebuild() {
+  if (closed_) return;
+  const int pending = pendingCount();
+  const Connection connection = _connection();
+
+  if (wide_) {
+    orderSlot_->setFixedWidth((width() >= 1400 ? 460 : 410) + 1);
+    catalogPanel_->show();
+    orderPanel_->show();
+    _rebuildRail(false);
+
+    const int held = int(store_.parkedSales().size());
+    heldButton_->setText(held > 0 ? QStringLiteral("Held · %1").arg(held) : QStringLiteral("Held"));
+    wideConnection_->set(connection.color, connection.label, pending);
+    syncButton_->setIconName(QStringLiteral("refresh"), _busy ? 18 : 20);
+    syncButton_->setBusy(_busy);
+    syncButton_->setEnabled(!_busy);
+    _rebuildBanner(wideBanner_);
+
+    static_cast<Dot*>(statusDot_)->setColor(connection.color);
+    statusConnection_->setText(connection.label);
+    ZtkText::apply(statusConnection_, {.size = 12, .weight = 700, .color = connection.color});
+    statusOutbox_->setText(pending > 0 ? QStringLiteral("%1 waiting to sync").arg(pending)
+                                       : QStringLiteral("All sales synced"));
+    const bool printer = store_.hasPrinter();
+    const QColor printerColor = printer ? ZtkColors::muted : ZtkColors::warning;
+    const QString printerName = store_.printerName();
+    statusPrinterText_->setText(!printer                ? QStringLiteral("No printer")
+                                : printerName.isEmpty() ? QStringLiteral("Printer ready")
+                                                        : printerName);
+    ZtkText::apply(statusPrinterText_, {.size = 12, .weight = 500, .color = printerColor});
+    statusPrinterIcon_->setColor(printerColor);
+    const bool named = _boot && !_boot->staff.name.trimmed().isEmpty();
+    if (named) {
+      const QString role = _boot->staff.roleLabel;
+      statusStaff_->setText(role.isEmpty() ? _boot->staff.name
+                                           : _boot->staff.name + QStringLiteral(" · ") + role);
+    }
+    statusStaff_->setVisible(named);
+    statusTill_->setText(store_.deviceName());
+    statusClock_->setText(formatClock(_now));
+  } else {
+    const QString location = _boot ? _boot->locationName() : QString();
+    appBarTitle_->setFullText(location.isEmpty() ? QStringLiteral("Till") : location);
+    narrowConnection_->set(connection.color, connection.label, pending);
+    _rebuildBanner(narrowBanner_);
+    catalogPanel_->setVisible(_tab == 0);
+    orderPanel_->setVisible(_tab == 1);
+    navProducts_->setChecked(_tab == 0);
+    navOrder_->setChecked(_tab == 1);
+    navOrder_->setText(_lines.isEmpty() ? QStringLiteral("Order")
+                                        : QStringLiteral("Order · ") + money(cartTotal()));
+    navOrder_->setAccessibleName(navOrder_->text());
+    static_cast<NavDestination*>(navOrder_)->setBadge(cartCount());
+  }
+}
+
+void PosScreen::_rebuildRail(bool animate) {
+  const bool expanded = _railExpandedNow();
+  railBusiness_->setFullText(_boot ? _boot->receipt.businessName : QStringLiteral("Zentika"));
+  const QString location = _boot ? _boot->locationName() : QString();
+  railBranch_->setFullText(location.isEmpty() ? QStringLiteral("Point of sale") : location);
+  railManager_->setVisible(_isManager());
+  railPayments_->setVisible(_canReconcile());
+  railSync_->setBadge(pendingCount(),
+                      conflictCount() >= 1 ? ZtkColors::danger : ZtkColors::warning);
+  railCollapse_->setIconName(expanded ? QStringLiteral("chevron-left")
+                                      : QStringLiteral("chevron-right"));
+  railCollapse_->setLabel(expanded ? QStringLiteral("Collapse  ·  Ctrl+B")
+                                   : QStringLiteral("Expand sidebar (Ctrl+B)"));
+
+  const int target = expanded ? kRailExpanded : kRailCollapsed;
+  if (!animate) {
+    if (railAnimation_.state() != QAbstractAnimation::Running) rail_->setFixedWidth(target);
+    return;
+  }
+  railAnimation_.stop();
+  railAnimation_.setStartValue(rail_->width());
+  railAnimation_.setEndValue(target);
+  railAnimation_.start();
+}
+
+void PosScreen::_rebuildBanner(QWidget* slot) {
+  const int conflicts = conflictCount();
+  QString text;
+  bool conflict = false;
+  if (conflicts >= 1) {
+    conflict = true;
+    text = QStringLiteral("%1 queued %2 rejected by the server and need review.")
+               .arg(conflicts)
+               .arg(conflicts == 1 ? QStringLiteral("sale was") : QStringLiteral("sales were"));
+  } else if (_offlineNow()) {
+    text = store_.offline()
+               ? QStringLiteral(
+                     "Offline mode — sales are saved on this till and sync when you go "
+                     "back online. Don’t clear the app data.")
+               : QStringLiteral(
+                     "No connection — selling from the saved catalogue. Sales will "
+                     "sync automatically when the connection returns.");
+  }
+  if (slot->property("bannerText").toString() == text) return;
+  slot->setProperty("bannerText", text);
+  while (QLayoutItem* item = slot->layout()->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  slot->setVisible(!text.isEmpty());
+  if (text.isEmpty()) return;
+  InlineAlert* banner;
+  if (conflict) {
+    auto* review = new ZtkButton(ZtkButton::Kind::Text, QStringLiteral("Review"));
+    review->setObjectName(QStringLiteral("bannerReview"));
+    review->setFocusPolicy(Qt::TabFocus);
+    connect(review, &QAbstractButton::clicked, this, &PosScreen::_openStatus);
+    banner = new InlineAlert(text, ZtkColors::danger, ZtkColors::dangerSoft,
+                             QStringLiteral("alert"), review);
+  } else {
+    banner =
+        new InlineAlert(text, ZtkColors::warning, ZtkColors::warningSoft, QStringLiteral("alert"));
+  }
+  banner->setObjectName(QStringLiteral("attentionBanner"));
+  slot->layout()->addWidget(banner);
+  banner->show();  // now, not on the next turn of the event loop
+}
+
+// ---- menus ------------------------------------------------------------------
+
+QMenu* PosScreen::_moreMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("moreMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto entry = [menu](const QString& icon, const QString& label, std::function<void()> onTap) {
+    addMenuEntry(menu, new MenuLabel(icon, label), std::move(onTap));
+  };
+  entry(QStringLiteral("clock"), QStringLiteral("Held sales"), [this] { _openHeld(); });
+  entry(QStringLiteral("receipt"), QStringLiteral("Sales & returns"), [this] { _openSales(); });
+  if (_isManager())
+    entry(QStringLiteral("shield"), QStringLiteral("Manager"), [this] { _openManager(); });
+  if (_canReconcile())
+    entry(QStringLiteral("card"), QStringLiteral("Payments"), [this] { _openReconcile(); });
+  entry(QStringLiteral("cloud"), QStringLiteral("Sync status"), [this] { _openStatus(); });
+  entry(QStringLiteral("settings"), QStringLiteral("Settings"), [this] { _openSettings(); });
+  entry(QStringLiteral("logout"), QStringLiteral("Sign out"), [this] { _signOut(false); });
+  return menu;
+}
+
+QMenu* PosScreen::_connectionMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("connectionMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const bool offline = store_.offline();
+  addMenuEntry(menu, new MenuLabel(QStringLiteral("refresh"), QStringLiteral("Sync now")),
+               [this] { _refresh(false); });
+  addMenuEntry(menu,
+               new MenuLabel(QStringLiteral("cloud"),
+                             QStringLiteral("Sync status (%1 queued)").arg(pendingCount())),
+               [this] { _openStatus(); });
+  addMenuEntry(
+      menu,
+      new MenuLabel(offline ? QStringLiteral("wifi") : QStringLiteral("wifi_off"),
+                    offline ? QStringLiteral("Go back online") : QStringLiteral("Work offline")),
+      [this] { _toggleOffline(); });
+  return menu;
+}
+
+void PosScreen::_popupBelow(QMenu* menu, QWidget* anchor) {
+  if (!_front()) {
+    delete menu;
+    return;
+  }
+  const QSize size = menu->sizeHint();
+  // Right-aligned with the anchor when it sits at the right of the window.
+  const bool rightSide = anchor->mapTo(this, QPoint(0, 0)).x() + size.width() > width();
+  const QPoint at = anchor->mapToGlobal(
+      QPoint(rightSide ? anchor->width() - size.width() : 0, anchor->height() + 6));
+  menu->popup(at);
+}
