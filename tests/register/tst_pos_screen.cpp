@@ -37,6 +37,11 @@ struct PosScreenProbe {
   QMenu* moreMenu() { return pos->_moreMenu(); }
   QMenu* connectionMenu() { return pos->_connectionMenu(); }
   void tick() { pos->_tick(); }
+  std::optional<ManagerApproval>& approval() { return pos->_approval; }
+  qint64& orderDiscount() { return pos->_orderDiscount; }
+  QString& customerName() { return pos->_customerName; }
+  PadMode& mode() { return pos->_mode; }
+  void resetSale() { pos->_resetSale(); }
   void rebuild() { pos->_rebuild(); }
 };
 
@@ -151,6 +156,39 @@ class TestPosScreen : public QObject {
     // The search box takes the keyboard focus when first shown.
     QTRY_VERIFY(r.searchEdit()->hasFocus());
     QVERIFY(r.search()->isVisible());
+  }
+
+  void aNewSaleDrawsANewReferenceAndDropsTheApproval() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(bootWith({})));
+    Register r(t.store(), 800, 900);
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    auto probe = r.probe();
+    const QString first = probe.saleRef();
+    probe.lines() = {line(1, 2, 500)};
+    probe.selected() = 0;
+    probe.approval() = ManagerApproval{4, "Grace", "apt"};
+    probe.orderDiscount() = 100;
+    probe.customerName() = "Njeri";
+    probe.mode() = PadMode::price;
+    QTest::mouseClick(r.find<QAbstractButton>("navOrder"), Qt::LeftButton);
+    r.search()->setText("lip");
+
+    probe.resetSale();
+    QVERIFY(probe.saleRef() != first);
+    QCOMPARE(QUuid::fromString(probe.saleRef()).version(), QUuid::Random);
+    QVERIFY(!probe.approval());
+    QVERIFY(probe.lines().isEmpty());
+    QVERIFY(!probe.selected());
+    QCOMPARE(probe.orderDiscount(), 0);
+    QCOMPARE(probe.customerName(), QString());
+    QCOMPARE(probe.mode(), PadMode::qty);
+    QCOMPARE(r.find<QAbstractButton>("navOrder")->text(), QStringLiteral("Order"));
+    // What is not part of the sale stays.
+    QCOMPARE(r.search()->text(), QStringLiteral("lip"));
+    QCOMPARE(probe.tab(), 1);
+    QVERIFY(r.searchEdit()->hasFocus());
   }
 
   void closingBreaksOffTheClientsCalls() {

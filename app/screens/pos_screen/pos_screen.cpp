@@ -355,6 +355,25 @@ void PosScreen::_removeLine(int index) {
   _rebuild();
 }
 
+void PosScreen::_newSaleRef() {
+  _saleRef = Uuid::v4();
+  _approval.reset();
+}
+
+void PosScreen::_resetSale() {
+  _lines.clear();
+  _selected.reset();
+  _mode = PadMode::qty;
+  _fresh = true;
+  _orderDiscount = 0;
+  _customerName.clear();
+  _customerPhone.clear();
+  _note.clear();
+  _newSaleRef();
+  _rebuild();
+  _focusSearch();
+}
+
 // ---- places for the work still to come --------------------------------------
 // Each one is already bound to its keys, buttons and menu entries.
 

@@ -138,6 +138,13 @@ class PosScreen : public QWidget {
 
   // ---- the sale ---------------------------------------------------------
   void _removeLine(int index);
+  // Starts afresh (after a sale is held, cleared or completed): empty order,
+  // no customer, discount or approval, and a new sale reference. The search
+  // text, the catalogue filters, the tab and the last receipt stay.
+  void _resetSale();
+  // Draws a new sale reference; an approval given for the old one goes with
+  // it (also when a held sale is resumed or the server refuses a sale).
+  void _newSaleRef();
 
   // ---- places of the catalogue, order, held-sale, payment and connection
   // work; each is bound to its keys, buttons and menu entries already.
