@@ -393,8 +393,7 @@ void PosScreen::_editOrderDiscount() {
 }
 
 void PosScreen::_holdSale() {
-  // TODO(held-sales): hold the open order as a ParkedSale, then start a new
-  // sale (a new _saleRef, no approval).
+  // TODO(held-sales): hold the open order as a ParkedSale, then _resetSale.
 }
 
 void PosScreen::_openHeld() {
