@@ -260,6 +260,25 @@ class TestPasswordReset : public QObject {
     }
   }
 
+  void nothingChangesOnceTheDialogIsClosed() {
+    // A session change closes every dialog, also one whose reset runs.
+    Response slow = Response::json(200, {{"ok", true}});
+    slow.headDelayMs = 300;
+    server->on("POST", kReset, slow);
+    TempStore t;
+    QVERIFY(t->setRememberedPassword("amina@shop.ke", "old-pass", true));
+    Reset r(t.store(), "amina@shop.ke");
+    r.fill("amina@shop.ke", "boss@shop.ke", "4321", "new-password", "new-password");
+    r.submit();
+    QVERIFY(server->waitForRequests(1));
+    r.dialog->reject();
+    QTRY_VERIFY(!r.dialog);
+    QTest::qWait(400);
+    QVERIFY(!ZtkSnack::current(r.screen.get()));
+    QCOMPARE(t->rememberedPassword(), std::optional<QString>("old-pass"));
+    QVERIFY(r.screen->findChild<QCheckBox*>("remember")->isChecked());
+  }
+
   void showsTheServersMessage_data() {
     QTest::addColumn<bool>("reachable");
     QTest::addColumn<QString>("message");
