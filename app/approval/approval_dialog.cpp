@@ -1,6 +1,5 @@
 #include "approval/approval_dialog.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,30 +28,6 @@ std::function<std::optional<ManagerApproval>(const ApprovalRequest&)>& testAnswe
   return answer;
 }
 
-// The filled button, which keeps its brand fill with a white progress circle
-// in place of its label while the check runs (it is disabled meanwhile).
-class ApproveButton : public ZtkButton {
- public:
-  ApproveButton() : ZtkButton(Kind::Filled, QStringLiteral("Approve")) { clock_.start(); }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    if (!busy()) {
-      ZtkButton::paintEvent(e);
-      return;
-    }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ZtkColors::brand);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-    const QRectF circle(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
-    ZtkSpinner::paintArc(p, circle, ZtkColors::white, 2, int(clock_.elapsed() / 16 % 1000));
-  }
-
- private:
-  QElapsedTimer clock_;
-};
 }  // namespace
 
 ApprovalDialog::ApprovalDialog(QWidget* context, ApprovalRequest request, ApprovalDone done)
@@ -112,7 +87,7 @@ ApprovalDialog::ApprovalDialog(QWidget* context, ApprovalRequest request, Approv
 
   cancel_ = new ZtkButton(ZtkButton::Kind::Text, QStringLiteral("Cancel"));
   cancel_->setObjectName(QStringLiteral("approvalCancel"));
-  approve_ = new ApproveButton;
+  approve_ = new ZtkButton(ZtkButton::Kind::Filled, QStringLiteral("Approve"));
   approve_->setObjectName(QStringLiteral("approvalApprove"));
   approve_->setMinimumWidth(approve_->sizeHint().width());
   addAction(cancel_);

@@ -125,7 +125,8 @@ QColor ZtkButton::fillColor() const {
   const bool enabled = isEnabled();
   switch (kind_) {
     case Kind::Filled:
-      if (!enabled) return divider;
+      // A busy filled button keeps its colour: the white circle shows it works.
+      if (!enabled && !busy_) return divider;
       return destructive_ ? danger : brand;
     case Kind::Outlined:
       return white;
@@ -203,6 +204,13 @@ void ZtkButton::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(border, 1));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), rad - 0.5, rad - 0.5);
+  }
+
+  if (busy_ && kind_ == Kind::Filled) {
+    // A small white progress circle in place of the label.
+    const QRectF circle(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
+    ZtkSpinner::paintArc(p, circle, white, 2, phase_);
+    return;
   }
 
   const QColor fg = labelColor();

@@ -184,6 +184,33 @@ class TestWidgets : public QObject {
     QCOMPARE(changed.count(), 2);
   }
 
+  void busyFilledButtonKeepsItsFillAndShowsACircle() {
+    ZtkButton button(ZtkButton::Kind::Filled, QStringLiteral("Sign in"));
+    button.resize(240, 50);
+    auto count = [](const QImage& img, const QColor& c) {
+      int n = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += QColor(img.pixel(x, y)) == c;
+      return n;
+    };
+    button.setEnabled(false);
+    QImage idle = button.grab().toImage();
+    QVERIFY(count(idle, ZtkColors::brand) == 0);  // plain disabled look
+    button.setBusy(true);
+    QImage busy = button.grab().toImage();
+    // Brand fill, and white only in the small circle at the centre: no label.
+    QVERIFY(count(busy, ZtkColors::brand) > 240 * 50 / 2);
+    QCOMPARE(QColor(busy.pixel(120, 25)), ZtkColors::brand);  // the circle is hollow
+    int whiteOutside = 0, whiteInside = 0;
+    for (int y = 0; y < busy.height(); ++y)
+      for (int x = 0; x < busy.width(); ++x) {
+        if (QColor(busy.pixel(x, y)) != ZtkColors::white) continue;
+        (qAbs(x - 120) <= 10 && qAbs(y - 25) <= 10 ? whiteInside : whiteOutside)++;
+      }
+    QVERIFY(whiteInside > 0);
+    QCOMPARE(whiteOutside, 0);
+  }
+
   void snackSitsAtTheBottomAndIsReplaced() {
     QWidget window;
     window.resize(1280, 800);
