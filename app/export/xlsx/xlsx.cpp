@@ -352,19 +352,16 @@ QString numberText(qint64 n) {
 }
 
 QString numberText(double x) {
-  // Shortest text that reads back to the same value. Plain digits get ".0";
-  // an exponent form (1e+16) is left as it is, still a valid number.
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x);
+  // Shortest text that reads back to the same value, in plain decimals (with
+  // ".0" when whole) over the range where that stays readable; very large or
+  // very small magnitudes keep the exponent form, never "1e+16.0".
+  char buf[512];
+  const double mag = std::fabs(x);
+  const bool plain = std::isfinite(x) && (mag == 0 || (mag >= 1e-6 && mag < 1e21));
+  const auto res = plain ? std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, x);
   QString out = QString::fromLatin1(buf, res.ptr - buf);
-  bool plainDigits = true;
-  for (QChar ch : out) {
-    if (ch != QLatin1Char('-') && !ch.isDigit()) {
-      plainDigits = false;
-      break;
-    }
-  }
-  if (plainDigits) out += QLatin1String(".0");
+  if (plain && !out.contains(QLatin1Char('.'))) out += QLatin1String(".0");
   return out;
 }
 

@@ -136,7 +136,10 @@ class TestXlsxParts : public QObject {
     QTest::newRow("zero") << 0.0 << "0.0";
     QTest::newRow("tenth") << 0.1 << "0.1";
     QTest::newRow("shortest form of 0.1+0.2") << 0.1 + 0.2 << "0.30000000000000004";
-    QTest::newRow("large whole real") << 1e16 << "1e+16";
+    QTest::newRow("large whole real") << 1e16 << "10000000000000000.0";
+    QTest::newRow("hundred thousand") << 100000.0 << "100000.0";
+    QTest::newRow("ten thousandth") << 0.0001 << "0.0001";
+    QTest::newRow("beyond plain range") << 1e21 << "1e+21";
     QTest::newRow("huge") << 1e300 << "1e+300";
     QTest::newRow("tiny") << 1.5e-7 << "1.5e-07";
     QTest::newRow("big with fraction") << 123456789.25 << "123456789.25";
@@ -177,7 +180,7 @@ class TestXlsxParts : public QObject {
         << QList<XCell>{XCell(3.0)} << R"(<row r="1"><c r="A1" s="0"><v>3.0</v></c></row>)";
     QTest::newRow("large real stays a valid number")
         << QList<XCell>{XCell(1e16, XStyle::boldMoney)}
-        << R"(<row r="1"><c r="A1" s="3"><v>1e+16</v></c></row>)";
+        << R"(<row r="1"><c r="A1" s="3"><v>10000000000000000.0</v></c></row>)";
     QTest::newRow("digits as text stay text")
         << QList<XCell>{XCell("1500"), XCell("12.5", XStyle::bold)}
         << R"(<row r="1"><c r="A1" s="0" t="inlineStr"><is><t xml:space="preserve">1500</t></is></c>)"
