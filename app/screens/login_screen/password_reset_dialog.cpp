@@ -172,9 +172,9 @@ void PasswordResetDialog::submit() {
   client->resetPassword(manager, pin, password, cashier)
       ->then(
           this,
-          [this](const Json&) {
+          [this, cashier](const Json&) {
             endAttempt();
-            succeeded();
+            succeeded(cashier);
           },
           [this](const ApiException& e) {
             endAttempt();
@@ -191,14 +191,15 @@ void PasswordResetDialog::endAttempt() {
   client_ = nullptr;
 }
 
-void PasswordResetDialog::succeeded() {
+void PasswordResetDialog::succeeded(const QString& cashier) {
   if (closed_) return;
   accept();
   // The remembered password of this cashier no longer works: forget it.
   bool forgot = false;
   if (store_.rememberPassword()) {
     const QString remembered = store_.rememberedEmail().value_or(QString()).toLower();
-    if (cashier_->text().trimmed().toLower() == remembered) {
+    // The e-mail that was reset, not what the field may hold by now.
+    if (cashier.toLower() == remembered) {
       store_.setRememberedPassword(QString(), QString(), false);
       forgot = true;
     }

@@ -42,7 +42,7 @@ class PasswordResetDialog : public ZtkDialog {
  private:
   void setBusy(bool on);
   void setError(const std::optional<QString>& error);
-  void succeeded();
+  void succeeded(const QString& cashier);
   void endAttempt();
 
   PosStore& store_;

@@ -213,6 +213,24 @@ class TestPasswordReset : public QObject {
     QVERIFY(!t->rememberedPassword());
   }
 
+  void comparesTheEmailThatWasReset() {
+    TempStore t;
+    QVERIFY(t->setRememberedPassword("amina@shop.ke", "old-pass", true));
+    Response slow = Response::json(200, {{"ok", true}});
+    slow.headDelayMs = 300;
+    server->on("POST", kReset, slow);
+    Reset r(t.store(), "");
+    r.fill("amina@shop.ke", "boss@shop.ke", "4321", "new-password", "new-password");
+    r.submit();
+    QVERIFY(r.dialog->busy());
+    // Someone edits the field while the reset runs: the reset was for Amina.
+    r.field("cashierEmail")->lineEdit()->setText("otieno@shop.ke");
+    QVERIFY(server->waitForRequests(1));
+    QTRY_VERIFY(!r.dialog);
+    QVERIFY(!t->rememberPassword());
+    QVERIFY(!t->rememberedPassword());
+  }
+
   void forgetsTheRememberedSignInOfThatCashier_data() {
     QTest::addColumn<bool>("remembering");
     QTest::addColumn<QString>("cashier");
