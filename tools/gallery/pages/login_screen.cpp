@@ -10,52 +10,16 @@
 #include <memory>
 
 #include "api/api_client.h"
+#include "fixtures.h"
 #include "gallery.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/password_reset_dialog.h"
-#include "store/data_protection.h"
-#include "store/key_value_store.h"
 #include "store/pos_store.h"
 #include "support/fake_backoffice.h"
 #include "ui/text_field.h"
 
 namespace {
 using Response = FakeBackOffice::Response;
-
-// Fixture storage: nothing is written anywhere.
-class MemoryStore : public KeyValueStore {
- public:
-  bool load(QHash<QString, QVariant>&, QString*) override { return true; }
-  bool put(const QString&, const QVariant&) override { return true; }
-  bool remove(const QString&) override { return true; }
-};
-class PlainProtector : public DataProtector {
- public:
-  bool ready(QString*) override { return true; }
-  std::optional<QByteArray> protect(const QByteArray& plain) override { return plain; }
-  std::optional<QByteArray> unprotect(const QByteArray& sealed) override { return sealed; }
-};
-
-// The store outlives the window that shows the screen: a sign-in still
-// running when the picture is taken ends on it later.
-class StoreHolder : public QObject {
- public:
-  StoreHolder()
-      : QObject(qApp), store(std::make_unique<MemoryStore>(), std::make_unique<PlainProtector>()) {
-    store.init();
-  }
-  PosStore store;
-};
-
-// The scripted server every page of this file talks to.
-FakeBackOffice& server() {
-  static FakeBackOffice* s = [] {
-    auto* fake = new FakeBackOffice(qApp);
-    ApiClient::setOriginForTests(fake->origin());
-    return fake;
-  }();
-  return *s;
-}
 
 struct Fixture {
   bool remembered = false;
@@ -64,8 +28,7 @@ struct Fixture {
 
 QWidget* signIn(const Fixture& f) {
   auto* window = new QWidget;
-  auto* holder = new StoreHolder;
-  PosStore& store = holder->store;
+  PosStore& store = newGalleryStore();
   store.setDeviceName(f.tillName);
   if (f.remembered)
     store.setRememberedPassword(QStringLiteral("amina.wanjiku@zentika.co.ke"),
@@ -101,7 +64,7 @@ void waitFor(const std::function<bool()>& done) {
 }
 
 void signInWith(QWidget* window, const Response& reply) {
-  server().on("POST", "/api/v1/pos/auth/login", reply);
+  galleryServer().on("POST", "/api/v1/pos/auth/login", reply);
   LoginScreen* screen = screenIn(window);
   typeInto(screen, "email", QStringLiteral("amina.wanjiku@zentika.co.ke"));
   typeInto(screen, "password", QStringLiteral("correct-horse"));
@@ -131,8 +94,8 @@ void busy(QWidget* window) {
 
 void badCode(QWidget* window) {
   codeStep(window, QStringLiteral("482107"));
-  server().on("POST", "/api/v1/pos/auth/2fa/verify",
-              Response::json(422, {{"error", "That code has expired. Enter the new one."}}));
+  galleryServer().on("POST", "/api/v1/pos/auth/2fa/verify",
+                     Response::json(422, {{"error", "That code has expired. Enter the new one."}}));
   LoginScreen* screen = screenIn(window);
   click(screen, "signIn");
   waitFor([screen] { return !screen->busy(); });
@@ -165,8 +128,8 @@ void resetRefused(QWidget* window) {
   resetFilled(window);
   PasswordResetDialog* dialog = window->findChild<PasswordResetDialog*>();
   typeInto(dialog, "confirmPassword", QStringLiteral("spring-lilac-42"));
-  server().on("POST", "/api/v1/pos/auth/reset-password",
-              Response::json(403, {{"error", "That PIN is not right for this manager."}}));
+  galleryServer().on("POST", "/api/v1/pos/auth/reset-password",
+                     Response::json(403, {{"error", "That PIN is not right for this manager."}}));
   dialog->submit();
   waitFor([dialog] { return !dialog->busy(); });
 }
@@ -177,7 +140,7 @@ void resetBusy(QWidget* window) {
   typeInto(dialog, "confirmPassword", QStringLiteral("spring-lilac-42"));
   Response slow = Response::json(200, {{"ok", true}});
   slow.headDelayMs = 5000;
-  server().on("POST", "/api/v1/pos/auth/reset-password", slow);
+  galleryServer().on("POST", "/api/v1/pos/auth/reset-password", slow);
   dialog->submit();
 }
 
@@ -185,7 +148,8 @@ void resetDone(QWidget* window) {
   resetFilled(window);
   PasswordResetDialog* dialog = window->findChild<PasswordResetDialog*>();
   typeInto(dialog, "confirmPassword", QStringLiteral("spring-lilac-42"));
-  server().on("POST", "/api/v1/pos/auth/reset-password", Response::json(200, {{"ok", true}}));
+  galleryServer().on("POST", "/api/v1/pos/auth/reset-password",
+                     Response::json(200, {{"ok", true}}));
   QPointer<PasswordResetDialog> watched = dialog;
   dialog->submit();
   waitFor([watched] { return watched.isNull(); });

@@ -10,11 +10,10 @@
 
 #include "api/api_client.h"
 #include "approval/approval_dialog.h"
+#include "fixtures.h"
 #include "gallery.h"
 #include "main/navigator.h"
 #include "screens/pos_screen/pos_screen.h"
-#include "store/data_protection.h"
-#include "store/key_value_store.h"
 #include "store/pos_store.h"
 #include "support/fake_backoffice.h"
 #include "ui/text_field.h"
@@ -32,39 +31,6 @@ struct PosScreenProbe {
 
 namespace {
 using Response = FakeBackOffice::Response;
-
-class MemoryStore : public KeyValueStore {
- public:
-  bool load(QHash<QString, QVariant>&, QString*) override { return true; }
-  bool put(const QString&, const QVariant&) override { return true; }
-  bool remove(const QString&) override { return true; }
-};
-class PlainProtector : public DataProtector {
- public:
-  bool ready(QString*) override { return true; }
-  std::optional<QByteArray> protect(const QByteArray& plain) override { return plain; }
-  std::optional<QByteArray> unprotect(const QByteArray& sealed) override { return sealed; }
-};
-
-// Outlives the window: replies still on their way end on it later.
-class StoreHolder : public QObject {
- public:
-  StoreHolder()
-      : QObject(qApp), store(std::make_unique<MemoryStore>(), std::make_unique<PlainProtector>()) {
-    store.init();
-  }
-  PosStore store;
-};
-
-FakeBackOffice& server() {
-  static FakeBackOffice* s = [] {
-    auto* fake = new FakeBackOffice(qApp);
-    ApiClient::setOriginForTests(fake->origin());
-    fake->on("GET", "/api/v1/health", Response::json(200, {{"ok", true}}));
-    return fake;
-  }();
-  return *s;
-}
 
 struct Fixture {
   QStringList permissions = {"*"};
@@ -98,10 +64,9 @@ CartLine line(qint64 id, const QString& name, qint64 qty, qint64 price) {
 }
 
 QWidget* tillWindow(const Fixture& f) {
-  server();
+  galleryServer();
   Clock::setSourceForTests([] { return QDateTime(QDate(2026, 3, 5), QTime(10, 24)); });
-  auto* holder = new StoreHolder;
-  PosStore& store = holder->store;
+  PosStore& store = newGalleryStore();
   store.setToken(QStringLiteral("gallery-token"));
   store.setBoot(boot(f));
   store.setDeviceName(QStringLiteral("Front counter"));
@@ -197,8 +162,8 @@ ZTK_GALLERY_PAGE({"register/approval", [] { return tillWindow({}); },
                   }});
 ZTK_GALLERY_PAGE({"register/approval-error", [] { return tillWindow({}); },
                   [](QWidget* window) {
-                    server().on("POST", "/api/v1/pos/auth/verify-manager",
-                                Response::json(403, {{"error", "Invalid manager PIN."}}));
+                    galleryServer().on("POST", "/api/v1/pos/auth/verify-manager",
+                                       Response::json(403, {{"error", "Invalid manager PIN."}}));
                     ApprovalDialog* dialog = openApproval(window);
                     typeInto(dialog, "approvalEmail", QStringLiteral("grace.otieno@zentika.co.ke"));
                     typeInto(dialog, "approvalPin", QStringLiteral("0000"));
@@ -208,7 +173,7 @@ ZTK_GALLERY_PAGE({"register/approval-busy", [] { return tillWindow({}); },
                   [](QWidget* window) {
                     Response slow = Response::json(200, {{"approver", {{"id", 4}}}});
                     slow.headDelayMs = 5000;
-                    server().on("POST", "/api/v1/pos/auth/verify-manager", slow);
+                    galleryServer().on("POST", "/api/v1/pos/auth/verify-manager", slow);
                     ApprovalDialog* dialog = openApproval(window);
                     typeInto(dialog, "approvalEmail", QStringLiteral("grace.otieno@zentika.co.ke"));
                     typeInto(dialog, "approvalPin", QStringLiteral("4821"));

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "store/pos_store.h"
+#include "support/fake_backoffice.h"
+
+// Fixture data shared by the gallery's screen pages.
+
+// A device store in memory (nothing is written anywhere, secrets are kept
+// as they are). It lives until the gallery exits, so a reply still on its way
+// when a picture is taken ends on it later.
+PosStore& newGalleryStore();
+
+// The scripted back office every screen page talks to; the server client's
+// default origin points at it. Health is answered; pages script the rest.
+FakeBackOffice& galleryServer();
