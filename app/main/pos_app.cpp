@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "store/pos_store.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "theme/colors.h"
 #include "theme/text.h"
 

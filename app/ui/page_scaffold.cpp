@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/button.h"

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "api/api_client.h"
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "main/pos_app.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"

@@ -6,7 +6,7 @@
 
 #include "api/api_client.h"
 #include "approval/approval_dialog.h"
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "support/fake_backoffice.h"
 #include "theme/theme.h"
 #include "ui/button.h"

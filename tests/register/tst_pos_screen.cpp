@@ -9,7 +9,7 @@
 #include "api/api_client.h"
 #include "approval/approval_dialog.h"
 #include "icons/icons.h"
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/rail_item.h"

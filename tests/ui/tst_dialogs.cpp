@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <optional>
 
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
 #include "ui/button.h"

@@ -3,7 +3,7 @@
 #include <QScrollArea>
 #include <QtTest>
 
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
 #include "ui/amount_row.h"

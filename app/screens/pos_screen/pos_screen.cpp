@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "api/api_client.h"
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "ui/confirm.h"

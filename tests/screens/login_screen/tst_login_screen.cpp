@@ -5,7 +5,7 @@
 
 #include "api/api_client.h"
 #include "icons/icons.h"
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "main/pos_app.h"
 #include "screens/login_screen/login_screen.h"
 #include "support/fake_backoffice.h"

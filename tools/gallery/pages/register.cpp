@@ -12,7 +12,7 @@
 #include "approval/approval_dialog.h"
 #include "fixtures.h"
 #include "gallery.h"
-#include "main/navigator.h"
+#include "ui/navigator.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "store/pos_store.h"
 #include "support/fake_backoffice.h"

@@ -1,4 +1,4 @@
-#include "main/navigator.h"
+#include "ui/navigator.h"
 
 #include <QDialog>
 
