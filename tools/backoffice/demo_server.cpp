@@ -49,6 +49,11 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
   });
 }
 
+void DemoServer::route(const QByteArray& method, const QString& pattern, RouteHandler handler) {
+  routes_.append(Route{method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
+                       std::move(handler)});
+}
+
 bool DemoServer::listen(quint16 port) {
   return http_.listen(port);
 }
@@ -92,6 +97,16 @@ Response DemoServer::answer(const Request& request) {
 
   // Everything else needs a session.
   const int account = sessionOf(request);
+  const QString pathText = QString::fromUtf8(path);
+  bool routed = false;
+  for (const Route& r : routes_) {
+    QRegularExpressionMatch match = r.path.match(pathText);
+    if (!match.hasMatch()) continue;
+    if (account < 0) return error(401, "Your session has ended. Sign in again.");
+    routed = true;
+    if (r.method == method) return r.handler(Call{request, account, body, match});
+  }
+  if (routed) return error(405, "Method not allowed");
   const bool known = path == "/api/v1/pos/bootstrap" || path == "/api/v1/pos/auth/verify-manager";
   if (!known) return error(404, "Not found");
   if (account < 0) return error(401, "Your session has ended. Sign in again.");

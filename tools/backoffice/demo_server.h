@@ -3,12 +3,21 @@
 // The server interface of the back office, as far as the till uses it so
 // far, answering from the demo branch. It sits on the tests' fake back
 // office, which listens on 127.0.0.1 only.
+//
+// Sign-in and the boot bundle are answered here; every other feature keeps
+// its endpoints in a file of its own (demo_<feature>.cpp) with an
+// add<Feature>Routes() member that the constructor calls, registering its
+// paths with route(). Routed endpoints always need a signed-in session.
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
+#include <functional>
 
 #include "demo_data.h"
+#include "demo_ledger.h"
 #include "support/fake_backoffice.h"
 
 class DemoServer : public QObject {
@@ -20,10 +29,31 @@ class DemoServer : public QObject {
   quint16 port() const { return http_.port(); }
   QString origin() const { return http_.origin(); }
   const DemoBranch& branch() const { return branch_; }
+  const DemoLedger& ledger() const { return ledger_; }
 
  private:
   using Request = FakeBackOffice::Request;
   using Response = FakeBackOffice::Response;
+
+  // What a routed endpoint is handed: the request, the signed-in account, the
+  // JSON body of a POST (an empty object without one) and the captures of
+  // the path pattern (captured(1) is the first group).
+  struct Call {
+    const Request& request;
+    int account;
+    const Json& body;
+    QRegularExpressionMatch match;
+  };
+  using RouteHandler = std::function<Response(const Call&)>;
+  // `pattern` matches the whole path (without the query), for example
+  // "/api/v1/pos/sales/(\\d+)".
+  void route(const QByteArray& method, const QString& pattern, RouteHandler handler);
+
+  struct Route {
+    QByteArray method;
+    QRegularExpression path;
+    RouteHandler handler;
+  };
 
   struct Challenge {
     int account = -1;
@@ -48,6 +78,8 @@ class DemoServer : public QObject {
 
   FakeBackOffice http_;
   DemoBranch branch_;
+  DemoLedger ledger_;
   QHash<QString, int> sessions_;  // token -> account index
   QHash<QString, Challenge> challenges_;
+  QList<Route> routes_;
 };
