@@ -75,6 +75,20 @@ QString formatStamp(const std::optional<QString>& value) {
       .arg(two(t.hour()), two(t.minute()));
 }
 
+std::optional<QDateTime> readStamp(const QString& value) {
+  const auto parsed = parseStamp(value);
+  if (!parsed || !parsed->isValid()) return std::nullopt;
+  return parsed;
+}
+
+QString niceDate(const QDate& day) {
+  if (!day.isValid()) return QString();
+  return QStringLiteral("%1 %2 %3")
+      .arg(day.day())
+      .arg(QLatin1String(kMonths[day.month() - 1]))
+      .arg(day.year());
+}
+
 QString formatClock(const QDateTime& time) {
   const QTime t = time.time();
   return two(t.hour()) + QLatin1Char(':') + two(t.minute());

@@ -11,6 +11,14 @@
 // text included) comes back unchanged.
 QString formatStamp(const std::optional<QString>& value);
 
+// A stored ISO-8601 date and time as the till's local time; none when the
+// text does not parse (the same reading as formatStamp).
+std::optional<QDateTime> readStamp(const QString& value);
+
+// A calendar day as "7 Mar 2025": the day without a leading zero, the
+// month's short English name and the year.
+QString niceDate(const QDate& day);
+
 // "HH:mm" of `time` as given (no conversion; callers pass local time).
 QString formatClock(const QDateTime& time);
 
