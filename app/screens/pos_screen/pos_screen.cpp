@@ -8,10 +8,11 @@
 #include <QTimer>
 
 #include "api/api_client.h"
-#include "ui/navigator.h"
+#include "screens/sales_screen/sales_screen.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "ui/confirm.h"
+#include "ui/navigator.h"
 #include "ui/page_scaffold.h"
 #include "ui/snack.h"
 #include "ui/text_field.h"
@@ -213,9 +214,7 @@ void PosScreen::_toast(const QString& text) {
 }
 
 void PosScreen::_openSales() {
-  // TODO(sales-history): SalesScreen with api, store_ and showReports =
-  // _boot && _boot->can("reports").
-  _push(framedPage(QStringLiteral("Sales"), QStringLiteral("salesScreen")));
+  _push(new SalesScreen(api, store_, _boot && _boot->can(QStringLiteral("reports"))));
 }
 
 void PosScreen::_openManager() {
