@@ -24,9 +24,10 @@ QString plural(qint64 n, const char* one, const char* many) {
 }
 
 // One or two lines stacked in the middle of `cell`.
+// The second line may be given another width (its right edge stays).
 void drawStack(QPainter* p, const QRect& cell, const QString& first, const QFont& firstFont,
                const QColor& firstColor, const QString& second, const QFont& secondFont,
-               const QColor& secondColor, Qt::Alignment align) {
+               const QColor& secondColor, Qt::Alignment align, int secondWidth = -1) {
   const QFontMetrics fm1(firstFont);
   const int h1 = fm1.height();
   int h2 = 0;
@@ -41,8 +42,14 @@ void drawStack(QPainter* p, const QRect& cell, const QString& first, const QFont
   const QFontMetrics fm2(secondFont);
   p->setFont(secondFont);
   p->setPen(secondColor);
-  p->drawText(QRect(cell.x(), y, cell.width(), fm2.height()), align | Qt::AlignVCenter,
-              fm2.elidedText(second, Qt::ElideRight, cell.width()));
+  QRect line(cell.x(), y, cell.width(), fm2.height());
+  if (secondWidth >= 0) {
+    if (align & Qt::AlignRight)
+      line.setLeft(cell.right() + 1 - secondWidth);
+    else
+      line.setWidth(secondWidth);
+  }
+  p->drawText(line, align | Qt::AlignVCenter, fm2.elidedText(second, Qt::ElideRight, line.width()));
 }
 }  // namespace
 
@@ -206,19 +213,30 @@ void SaleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   }
 
   const SaleColumns c = SaleColumns::layout(body, wide_);
+  // A refund line wider than the total column reaches to the left; the
+  // column before it (receipt when wide, payment when narrow) then stops
+  // short of it.
+  int refundWidth = c.total.width();
+  int beforeTotal = (wide_ ? c.receipt : c.payment).right();
+  if (!r.refunded.isEmpty()) {
+    refundWidth = qMax(refundWidth, QFontMetrics(smallFont_).horizontalAdvance(r.refunded) + 4);
+    beforeTotal = qMin(beforeTotal, c.total.right() - refundWidth - SaleColumns::kGap);
+  }
   drawStack(p, c.time, r.time, timeFont_, ink, r.dateLine, smallFont_, muted, Qt::AlignLeft);
+  const int receiptSecond = wide_ ? beforeTotal - c.receipt.left() + 1 : c.receipt.width();
   drawStack(p, c.receipt, r.saleNo, saleNoFont_, ink, r.detailLine(wide_), detailFont_, muted,
-            Qt::AlignLeft);
+            Qt::AlignLeft, qMax(0, receiptSecond));
   if (!wide_) {
     const QFontMetrics fm(paymentFont_);
     p->setFont(paymentFont_);
     p->setPen(inkSoft);
     const QString text = r.methods.isEmpty() ? QStringLiteral("\u2014") : r.methods;
-    p->drawText(c.payment, Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(text, Qt::ElideRight, c.payment.width()));
+    const int width = qMax(0, beforeTotal - c.payment.left() + 1);
+    p->drawText(QRect(c.payment.left(), c.payment.top(), width, c.payment.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, width));
   }
   drawStack(p, c.total, r.total, totalFont_, r.voided ? faint : ink, r.refunded, smallFont_, danger,
-            Qt::AlignRight);
+            Qt::AlignRight, refundWidth);
 
   // Status pills, the second ("Returned") under the first.
   p->setRenderHint(QPainter::Antialiasing);
@@ -260,6 +278,11 @@ QStringList SalesListHeader::titles() const {
   return t;
 }
 
+void SalesListHeader::setRowWidth(int width) {
+  rowWidth_ = width;
+  update();
+}
+
 QSize SalesListHeader::sizeHint() const {
   return QSize(400, 38);
 }
@@ -269,7 +292,8 @@ void SalesListHeader::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), ZtkColors::surfaceLow);
   p.setPen(ZtkColors::muted);
   p.setFont(font());
-  const SaleColumns c = SaleColumns::layout(rect(), wide_);
+  const QRect row(0, 0, rowWidth_ >= 0 ? rowWidth_ : width(), height());
+  const SaleColumns c = SaleColumns::layout(row, wide_);
   p.drawText(c.time, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TIME"));
   p.drawText(c.receipt, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("RECEIPT / CUSTOMER"));
   if (!wide_) p.drawText(c.payment, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PAYMENT"));
@@ -361,6 +385,11 @@ void SalesListView::placeLoadMore() {
   connect(loadMore_, &QAbstractButton::clicked, this, &SalesListView::loadMoreRequested);
   setIndexWidget(at, holder);
   setLoadingMore(loadingMore_, loadMoreEnabled_);
+}
+
+bool SalesListView::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::Resize) Q_EMIT rowWidthChanged(viewport()->width());
+  return QListView::viewportEvent(e);
 }
 
 QRect SalesListView::rowRect(int row) const {

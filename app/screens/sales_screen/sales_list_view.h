@@ -116,6 +116,9 @@ class SalesListHeader : public QWidget {
  public:
   explicit SalesListHeader(QWidget* parent = nullptr);
   void setWide(bool wide);
+  // The width of the rows below (the list's viewport, without its scroll
+  // bar), so the titles stand over their columns.
+  void setRowWidth(int width);
   // The texts in order, as shown.
   QStringList titles() const;
   QSize sizeHint() const override;
@@ -125,6 +128,7 @@ class SalesListHeader : public QWidget {
 
  private:
   bool wide_ = true;
+  int rowWidth_ = -1;
 };
 
 class SalesListView : public QListView {
@@ -147,9 +151,11 @@ class SalesListView : public QListView {
  Q_SIGNALS:
   void saleChosen(const SaleSummary& sale);
   void loadMoreRequested();
+  void rowWidthChanged(int width);
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
 
  private:
   void placeLoadMore();

@@ -181,6 +181,7 @@ QWidget* SalesScreen::buildSalesTab() {
   connect(listView_, &SalesListView::saleChosen, this,
           [this](const SaleSummary& sale) { _open(sale, wide_); });
   connect(listView_, &SalesListView::loadMoreRequested, this, [this] { _load(true); });
+  connect(listView_, &SalesListView::rowWidthChanged, listHeader_, &SalesListHeader::setRowWidth);
   card->addWidget(listView_, 1);
   listArea_->addWidget(listCard_);
   left->addWidget(listArea_, 1);
