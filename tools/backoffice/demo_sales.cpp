@@ -321,8 +321,8 @@ QList<Json> seedHistory(const DemoBranch& branch) {
     if (pick < 50) {
       const qint64 given = (total + 999) / 1000 * 1000;
       change = given - total;
-      Json t{{"method", "cash"}, {"amount", total}, {"status", "confirmed"}};
-      tenders.push_back(t);
+      // Cash is recorded as handed over; the change is the sale's.
+      tenders.push_back({{"method", "cash"}, {"amount", given}, {"status", "confirmed"}});
     } else if (pick < 82) {
       tender("mpesa_manual", total);
     } else if (pick < 92) {
@@ -397,7 +397,8 @@ QList<Json> seedHistory(const DemoBranch& branch) {
       for (const Json& t : tenders)
         detail["refunds"].push_back(
             {{"refund_no", s(QStringLiteral("RF-%1").arg(++refunds, 6, 10, QLatin1Char('0')))},
-             {"amount", t["amount"]},
+             // Cash goes back without the change the customer already had.
+             {"amount", num(t, "amount") - (t["method"] == "cash" ? change : 0)},
              {"method", t["method"]},
              {"reference", t.value("reference", Json())},
              {"reason", "Allergic reaction"},
@@ -540,16 +541,18 @@ Response todaysReport(const QList<Json>& ledger, const DemoBranch& branch) {
     for (const Json& line : list(d, "items"))
       if (line.value("oversold", false) == true) ++oversold;
   }
-  // Tracked catalogue lines at or below the branch's low-stock threshold.
+  // Tracked catalogue lines running low: some left, at most the branch's
+  // low-stock threshold.
   const qint64 threshold = num(branch.guardrails, "low_stock_threshold");
+  auto lowLine = [&](qint64 stock) { return stock >= 1 && stock <= threshold; };
   qint64 low = 0;
   for (const Json& p : branch.products) {
     if (p.value("track_stock", true) != true) continue;
     if (list(p, "shades").empty()) {
-      low += num(p, "stock") <= threshold;
+      low += lowLine(num(p, "stock"));
       continue;
     }
-    for (const Json& shade : list(p, "shades")) low += num(shade, "stock") <= threshold;
+    for (const Json& shade : list(p, "shades")) low += lowLine(num(shade, "stock"));
   }
   return Response::json(200, {{"branch", branch.location.value("name", "")},
                               {"sales_today", figure(salesValue, salesCount)},

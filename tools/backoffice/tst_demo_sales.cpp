@@ -187,8 +187,12 @@ class TestDemoSales : public QObject {
       if (s.status != "voided") ++count, value += s.total;
     QCOMPARE(r.salesToday["count"].get<qint64>(), count);
     QCOMPARE(r.salesToday["value"].get<qint64>(), value);
-    QVERIFY(r.lowStockLines > 0);
+    QVERIFY(r.lowStockLines > 0 && r.lowStockLines < 100);
     QVERIFY(!r.byMethod.isEmpty());
+    // Takings are net of change: they add up to the value of the sales.
+    qint64 taken = 0;
+    for (const Json& m : r.byMethod) taken += m["value"].get<qint64>();
+    QCOMPARE(taken, value);
   }
 
   void refusals() {
