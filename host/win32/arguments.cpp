@@ -20,8 +20,8 @@ std::string WideToUtf8(const wchar_t* text) {
   if (!text) return std::string();
   const int length = static_cast<int>(wcsnlen(text, 32767));
   if (length == 0) return std::string();
-  const int size =
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0,
+                                       nullptr, nullptr);
   if (size <= 0) return std::string();
   std::string converted(size, '\0');
   if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, converted.data(), size,

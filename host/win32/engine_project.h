@@ -13,7 +13,7 @@ struct EngineProject {
   std::wstring assets_path;
   std::wstring icu_data_path;
   std::wstring app_library_path;
-  std::string entry_point;  // empty: the application's default entry point
+  std::string entry_point;                   // empty: the application's default entry point
   std::vector<std::string> entry_arguments;  // UTF-8
 };
 

@@ -4,15 +4,17 @@
 
 EngineWindow::EngineWindow(const EngineProject& project) : project_(project) {}
 
-EngineWindow::~EngineWindow() { OnWindowDestroying(); }
+EngineWindow::~EngineWindow() {
+  OnWindowDestroying();
+}
 
 bool EngineWindow::OnWindowCreated() {
   if (!Win32Window::OnWindowCreated()) return false;
 
   const RECT frame = ClientRect();
   controller_.reset();  // the earlier engine goes before a new one starts
-  controller_ = std::make_unique<ViewController>(frame.right - frame.left,
-                                                 frame.bottom - frame.top, project_);
+  controller_ = std::make_unique<ViewController>(frame.right - frame.left, frame.bottom - frame.top,
+                                                 project_);
   if (!controller_->engine() || !controller_->view()) return false;
 
   RegisterPlugins(controller_->engine());
@@ -34,8 +36,7 @@ void EngineWindow::OnWindowDestroying() {
   Win32Window::OnWindowDestroying();
 }
 
-LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam) {
+LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (controller_) {
     if (std::optional<LRESULT> result =
             controller_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {
@@ -48,4 +49,6 @@ LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wpar
   return Win32Window::HandleWindowMessage(window, message, wparam, lparam);
 }
 
-void EngineWindow::ShowOnFirstFrame(void* window) { static_cast<EngineWindow*>(window)->Show(); }
+void EngineWindow::ShowOnFirstFrame(void* window) {
+  static_cast<EngineWindow*>(window)->Show();
+}

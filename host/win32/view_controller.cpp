@@ -33,7 +33,9 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
   }
 }
 
-ViewController::~ViewController() { ztk_view_controller_release(controller_); }
+ViewController::~ViewController() {
+  ztk_view_controller_release(controller_);
+}
 
 HWND ViewController::ViewWindow() const {
   return view_ ? static_cast<HWND>(ztk_view_native_window(view_)) : nullptr;
@@ -46,9 +48,8 @@ void ViewController::ForceRedraw() {
 std::optional<LRESULT> ViewController::HandleTopLevelWindowProc(HWND window, UINT message,
                                                                 WPARAM wparam, LPARAM lparam) {
   intptr_t result = 0;
-  if (controller_ &&
-      ztk_view_controller_handle_top_level_message(controller_, window, message, wparam, lparam,
-                                                   &result)) {
+  if (controller_ && ztk_view_controller_handle_top_level_message(controller_, window, message,
+                                                                  wparam, lparam, &result)) {
     return static_cast<LRESULT>(result);
   }
   return std::nullopt;

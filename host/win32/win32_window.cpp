@@ -16,7 +16,9 @@ constexpr const wchar_t kLightThemeValue[] = L"AppsUseLightTheme";
 int g_live_windows = 0;
 bool g_class_registered = false;
 
-int Scale(unsigned value, double scale) { return static_cast<int>(value * scale); }
+int Scale(unsigned value, double scale) {
+  return static_cast<int>(value * scale);
+}
 
 const wchar_t* RegisterWindowClassOnce() {
   if (!g_class_registered) {
@@ -57,10 +59,10 @@ bool ReadAppsUseLightThemeFromRegistry(DWORD* value) {
 }
 
 SystemThemeAccess& systemThemeAccess() {
-  static SystemThemeAccess access{
-      ReadAppsUseLightThemeFromRegistry, [](HWND window, BOOL dark) {
-        DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
-      }};
+  static SystemThemeAccess access{ReadAppsUseLightThemeFromRegistry, [](HWND window, BOOL dark) {
+                                    DwmSetWindowAttribute(window, kDwmUseImmersiveDarkMode, &dark,
+                                                          sizeof(dark));
+                                  }};
   return access;
 }
 
@@ -71,16 +73,22 @@ void ApplySystemTheme(HWND window) {
   access.setDarkFrame(window, light == 0 ? TRUE : FALSE);
 }
 
-Win32Window::Win32Window() { ++g_live_windows; }
+Win32Window::Win32Window() {
+  ++g_live_windows;
+}
 
 Win32Window::~Win32Window() {
   --g_live_windows;
   Destroy();
 }
 
-const wchar_t* Win32Window::ClassName() { return kWindowClassName; }
+const wchar_t* Win32Window::ClassName() {
+  return kWindowClassName;
+}
 
-int Win32Window::LiveWindowCount() { return g_live_windows; }
+int Win32Window::LiveWindowCount() {
+  return g_live_windows;
+}
 
 void Win32Window::UnregisterClassWhenUnused() {
   // While a window of the class is still being destroyed the system refuses;
@@ -99,16 +107,18 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin, const S
   HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
   const double scale = ztk_monitor_dpi(monitor) / 96.0;
 
-  HWND window = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                Scale(origin.x, scale), Scale(origin.y, scale),
-                                Scale(size.width, scale), Scale(size.height, scale), nullptr,
-                                nullptr, GetModuleHandleW(nullptr), this);
+  HWND window =
+      CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
+                      Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale),
+                      nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
   ApplySystemTheme(window);
   return OnWindowCreated();
 }
 
-bool Win32Window::Show() { return ShowWindow(window_, SW_SHOW); }
+bool Win32Window::Show() {
+  return ShowWindow(window_, SW_SHOW);
+}
 
 void Win32Window::Destroy() {
   OnWindowDestroying();
@@ -135,8 +145,7 @@ RECT Win32Window::ClientRect() const {
   return frame;
 }
 
-LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam) {
+LRESULT Win32Window::HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_DESTROY:
       window_ = nullptr;

@@ -49,8 +49,7 @@ class Win32Window {
   virtual void OnWindowDestroying() {}
 
  private:
-  friend LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam);
+  friend LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static void UnregisterClassWhenUnused();
 
   bool quit_when_closed_ = false;

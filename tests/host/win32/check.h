@@ -34,7 +34,8 @@ inline std::string& context() {
 inline void fail(const char* file, int line, const std::string& what) {
   ++failures();
   std::fprintf(stderr, "%s:%d: FAILED %s%s%s\n", file, line, what.c_str(),
-               context().empty() ? "" : " [row ", context().empty() ? "" : (context() + "]").c_str());
+               context().empty() ? "" : " [row ",
+               context().empty() ? "" : (context() + "]").c_str());
   std::fflush(stderr);
 }
 template <typename A, typename B>
@@ -75,40 +76,42 @@ inline int runMain(int argc, char** argv) {
 }
 }  // namespace check
 
-#define TEST_CASE(name)                                      \
-  static void name();                                        \
+#define TEST_CASE(name)                                        \
+  static void name();                                          \
   static const check::Register name##_registered(#name, name); \
   static void name()
 
-#define CHECK(condition)                                                  \
-  do {                                                                    \
+#define CHECK(condition)                                                        \
+  do {                                                                          \
     if (!(condition)) check::fail(__FILE__, __LINE__, "CHECK(" #condition ")"); \
   } while (0)
 
-#define REQUIRE(condition)                                                  \
-  do {                                                                      \
-    if (!(condition)) {                                                     \
-      check::fail(__FILE__, __LINE__, "REQUIRE(" #condition ")");           \
-      throw check::Abort();                                                 \
-    }                                                                       \
+#define REQUIRE(condition)                                        \
+  do {                                                            \
+    if (!(condition)) {                                           \
+      check::fail(__FILE__, __LINE__, "REQUIRE(" #condition ")"); \
+      throw check::Abort();                                       \
+    }                                                             \
   } while (0)
 
-#define CHECK_EQ(actual, expected)                                                        \
-  do {                                                                                    \
-    const auto& check_a = (actual);                                                       \
-    const auto& check_b = (expected);                                                     \
-    if (!(check_a == check_b))                                                            \
+#define CHECK_EQ(actual, expected)                                                            \
+  do {                                                                                        \
+    const auto& check_a = (actual);                                                           \
+    const auto& check_b = (expected);                                                         \
+    if (!(check_a == check_b))                                                                \
       check::fail(__FILE__, __LINE__, check::mismatch(#actual, #expected, check_a, check_b)); \
   } while (0)
 
-#define CHECK_CONTAINS(text, part)                                                      \
-  do {                                                                                  \
-    const std::string check_t = (text);                                                 \
-    const std::string check_p = (part);                                                 \
-    if (check_t.find(check_p) == std::string::npos)                                     \
-      check::fail(__FILE__, __LINE__,                                                   \
+#define CHECK_CONTAINS(text, part)                                                         \
+  do {                                                                                     \
+    const std::string check_t = (text);                                                    \
+    const std::string check_p = (part);                                                    \
+    if (check_t.find(check_p) == std::string::npos)                                        \
+      check::fail(__FILE__, __LINE__,                                                      \
                   std::string(#text " contains \"") + check_p + "\"\n    in: " + check_t); \
   } while (0)
 
-#define TEST_MAIN() \
-  int main(int argc, char** argv) { return check::runMain(argc, argv); }
+#define TEST_MAIN()                    \
+  int main(int argc, char** argv) {    \
+    return check::runMain(argc, argv); \
+  }

@@ -108,7 +108,8 @@ void RecordWindowAfterFrame(HWND view) {
   GetWindowPlacement(root, &placement);
   const RECT& normal = placement.rcNormalPosition;
   char line[512];
-  std::snprintf(line, sizeof(line), "after-frame visible=%d zoomed=%d normal=%ld,%ld,%ld,%ld title=%s",
+  std::snprintf(line, sizeof(line),
+                "after-frame visible=%d zoomed=%d normal=%ld,%ld,%ld,%ld title=%s",
                 IsWindowVisible(root) ? 1 : 0, IsZoomed(root) ? 1 : 0, normal.left, normal.top,
                 normal.right, normal.bottom, Utf8(title).c_str());
   Record(line);
@@ -181,7 +182,8 @@ ZtkViewController* ztk_view_controller_create(int width, int height,
   Record(std::string("project assets=") + project->assets_path);
   Record(std::string("project icu=") + project->icu_data_path);
   Record(std::string("project app=") + project->app_library_path);
-  Record(std::string("project entry=") + (project->entry_point ? project->entry_point : "(default)"));
+  Record(std::string("project entry=") +
+         (project->entry_point ? project->entry_point : "(default)"));
   for (int i = 0; i < project->entry_argc; ++i) {
     Record("arg " + std::to_string(i) + " " + Hex(project->entry_argv[i]));
   }
@@ -224,7 +226,9 @@ ZtkEngine* ztk_view_controller_engine(ZtkViewController* controller) {
   return controller->engine.get();
 }
 
-ZtkView* ztk_view_controller_view(ZtkViewController* controller) { return controller->view.get(); }
+ZtkView* ztk_view_controller_view(ZtkViewController* controller) {
+  return controller->view.get();
+}
 
 void ztk_view_controller_force_redraw(ZtkViewController* controller) {
   Record("redraw");
@@ -242,11 +246,14 @@ int ztk_view_controller_handle_top_level_message(ZtkViewController*, ZtkNativeWi
   return 1;
 }
 
-ZtkNativeWindow ztk_view_native_window(ZtkView* view) { return view->window; }
+ZtkNativeWindow ztk_view_native_window(ZtkView* view) {
+  return view->window;
+}
 
 ZtkRegistrar* ztk_engine_registrar(ZtkEngine* engine, const char* plugin_name) {
   std::unique_ptr<ZtkRegistrar>& registrar = engine->registrars[plugin_name];
-  if (!registrar) registrar = std::make_unique<ZtkRegistrar>(ZtkRegistrar{Loaded().next_registrar++});
+  if (!registrar)
+    registrar = std::make_unique<ZtkRegistrar>(ZtkRegistrar{Loaded().next_registrar++});
   Record(std::string("registrar ") + plugin_name + " #" + std::to_string(registrar->id));
   return registrar.get();
 }
@@ -268,7 +275,9 @@ unsigned ztk_monitor_dpi(ZtkNativeMonitor monitor) {
   return Loaded().dpi;
 }
 
-void ztk_resync_output_streams(void) { Record("resync-streams"); }
+void ztk_resync_output_streams(void) {
+  Record("resync-streams");
+}
 
 void ztk_fake_reset(void) {
   const int live = state().live_controllers;
@@ -278,23 +287,41 @@ void ztk_fake_reset(void) {
   state().parking = parking;
 }
 
-void ztk_fake_set_dpi(unsigned dpi) { Loaded().dpi = dpi; }
+void ztk_fake_set_dpi(unsigned dpi) {
+  Loaded().dpi = dpi;
+}
 
-void ztk_fake_set_refusal(const char* part) { Loaded().refusal = part ? part : ""; }
+void ztk_fake_set_refusal(const char* part) {
+  Loaded().refusal = part ? part : "";
+}
 
-void ztk_fake_answer(uint32_t message, intptr_t result) { Loaded().answers[message] = result; }
+void ztk_fake_answer(uint32_t message, intptr_t result) {
+  Loaded().answers[message] = result;
+}
 
-int ztk_fake_offered(uint32_t message) { return Loaded().offered[message]; }
+int ztk_fake_offered(uint32_t message) {
+  return Loaded().offered[message];
+}
 
-const char* ztk_fake_log(void) { return Loaded().log.c_str(); }
+const char* ztk_fake_log(void) {
+  return Loaded().log.c_str();
+}
 
-void ztk_fake_note(const char* line) { Record(line); }
+void ztk_fake_note(const char* line) {
+  Record(line);
+}
 
-int ztk_fake_registrar_id(ZtkRegistrar* registrar) { return registrar ? registrar->id : 0; }
+int ztk_fake_registrar_id(ZtkRegistrar* registrar) {
+  return registrar ? registrar->id : 0;
+}
 
-int ztk_fake_live_controllers(void) { return Loaded().live_controllers; }
+int ztk_fake_live_controllers(void) {
+  return Loaded().live_controllers;
+}
 
-int ztk_fake_font_reloads(void) { return Loaded().font_reloads; }
+int ztk_fake_font_reloads(void) {
+  return Loaded().font_reloads;
+}
 
 HWND ztk_fake_view_window(void) {
   State& s = Loaded();

@@ -5,7 +5,7 @@
 #include "fake_engine.h"
 
 extern "C" __declspec(dllexport) void ZTK_PLUGIN_ENTRY(ZtkRegistrar* registrar) {
-  ztk_fake_note(
-      (std::string("plugin " ZTK_PLUGIN_LABEL " #") + std::to_string(ztk_fake_registrar_id(registrar)))
-          .c_str());
+  ztk_fake_note((std::string("plugin " ZTK_PLUGIN_LABEL " #") +
+                 std::to_string(ztk_fake_registrar_id(registrar)))
+                    .c_str());
 }

@@ -102,8 +102,8 @@ TEST_CASE(viewIsEmbeddedFillingTheClientArea) {
   CHECK(GetFocus() == view);
   // The engine was made for the client area, in physical pixels.
   const RECT client = window.ClientRect();
-  CHECK_CONTAINS(ztk_fake_log(), "create " + std::to_string(client.right) + "x" +
-                                     std::to_string(client.bottom));
+  CHECK_CONTAINS(ztk_fake_log(),
+                 "create " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
   // Created hidden: it is shown by the program.
   CHECK(!IsWindowVisible(window.NativeHandle()));
 }
@@ -286,10 +286,14 @@ TEST_CASE(pluginsAreRegisteredInOrderBeforeTheFirstFrame) {
   TestWindow window;
   REQUIRE(window.CreateMain());
   const std::vector<std::string> expected = {
-      "registrar ZtkFileSaverPlugin #1",      "plugin file_saver #1",
-      "registrar ZtkPermissionPlugin #2",     "plugin permission #2",
-      "registrar ZtkReceiptPrinterPlugin #3", "plugin receipt_printer #3",
-      "next-frame-callback",                  "redraw",
+      "registrar ZtkFileSaverPlugin #1",
+      "plugin file_saver #1",
+      "registrar ZtkPermissionPlugin #2",
+      "plugin permission #2",
+      "registrar ZtkReceiptPrinterPlugin #3",
+      "plugin receipt_printer #3",
+      "next-frame-callback",
+      "redraw",
   };
   const std::vector<std::string> lines = LogLines("registrar", "plugin");
   const std::vector<std::string> tail = LogLines("next-frame-callback", "redraw");

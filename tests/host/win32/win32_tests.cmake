@@ -28,7 +28,9 @@ function(ztk_win32_test name)
   target_include_directories(${name} PRIVATE ${ztk_win32_tests})
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${name} PRIVATE UNICODE _UNICODE)
   file(STRINGS ${ztk_win32_tests}/${name}.cpp cases REGEX "^TEST_CASE\\(")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ztk_win32_tests}/${name}.cpp)
   foreach(case IN LISTS cases)
     string(REGEX REPLACE "^TEST_CASE\\(([A-Za-z0-9_]+)\\).*" "\\1" case "${case}")
     add_test(NAME win32.${name}.${case} COMMAND ${name} ${case})
@@ -44,6 +46,6 @@ foreach(plugin IN LISTS ztk_plugin_libraries)
 endforeach()
 
 # The program itself, started by a driver.
-ztk_win32_test(tst_program)
+ztk_win32_test(tst_program version)
 add_dependencies(tst_program zentika_pos ztk_fake_engine fake_ztk_file_saver fake_ztk_permission
                  fake_ztk_receipt_printer)
