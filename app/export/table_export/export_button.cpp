@@ -1,5 +1,6 @@
 #include "export/table_export/export_button.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -81,6 +82,14 @@ void ExportFormatButton::syncEnabled() {
 void ExportFormatButton::openMenu() {
   if (busy_ || !available_) return;
   menu_->popup(mapToGlobal(QPoint(0, height() + 4)));
+}
+
+void ExportFormatButton::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(e);
 }
 
 QSize ExportFormatButton::sizeHint() const {

@@ -56,6 +56,7 @@ class ExportFormatButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void openMenu();

@@ -1,11 +1,16 @@
 // The table export: file names, the workbook and the PDF as their own
 // readers see them, the export run against a scripted save dialog, and the
 // shared "Export" button.
+#include <sys/resource.h>
 #include <unistd.h>
+
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
 
 #include "export/export_files.h"
 #include "export/table_export/export_button.h"
@@ -384,28 +389,58 @@ class TestTableExport : public QObject {
 
   void failedWriteKeepsTheEarlierFile() {
     // The new file replaces the old one only once it is whole: a write that
-    // cannot finish leaves the earlier file as it was.
+    // breaks off part-way (here: the process may not write files that large,
+    // which binds every user) leaves the earlier file as it was.
     QTemporaryDir out;
     const QString path = out.filePath("stock.xlsx");
     writeExportFile(path, "earlier");
-    QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner);
-    const bool bound = ::access(qPrintable(out.path()), W_OK) != 0;
-    bool failed = false;
+    const QByteArray newer(64 * 1024, 'x');
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<ExportFailure> failure;
     try {
-      writeExportFile(path, "newer");
-    } catch (const ExportFailure&) {
-      failed = true;
+      writeExportFile(path, newer);
+    } catch (const ExportFailure& f) {
+      failure = f;
     }
-    QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->kind(), ExportFailure::Kind::File);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    if (!bound) {
-      QVERIFY(!failed);
-      QCOMPARE(f.readAll(), QByteArray("newer"));
-      QSKIP("folder permissions do not bind this user (root)");
-    }
-    QVERIFY(failed);
     QCOMPARE(f.readAll(), QByteArray("earlier"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"stock.xlsx"}));  // no leftovers
+  }
+
+  void fieldButton() {
+    QWidget window;
+    auto* button = new ExportFormatButton(ExportFormatButton::Face::Field, &window);
+    QSignalSpy chosen(button, &ExportFormatButton::formatChosen);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(button->sizeHint().height(), 50);
+    QCOMPARE(ExportFormatButton(ExportFormatButton::Face::Compact).sizeHint().height(), 40);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    QTRY_VERIFY(button->menu()->isVisible());
+    button->menu()->actions()[1]->trigger();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen[0][0].toString(), QStringLiteral("pdf"));
+    button->menu()->hide();
+    button->setBusy(true);
+    QCOMPARE(button->text(), QStringLiteral("Exporting\u2026"));
+    QVERIFY(!button->isEnabled());
+    QTest::keyClick(button, Qt::Key_Space);
+    QTest::qWait(20);
+    QVERIFY(!button->menu()->isVisible());
+    button->setBusy(false);
+    QCOMPARE(button->text(), QStringLiteral("Export"));
+    QVERIFY(button->isEnabled());
   }
 
   void buttonRunsAnExport() {
@@ -465,6 +500,9 @@ class TestTableExport : public QObject {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(saved)});
     QVERIFY(!ZtkSnack::current(&window));
+    // A later message without an action shows none.
+    showExportError(&window, QStringLiteral("Export failed: x"));
+    QVERIFY(ZtkSnack::current(&window)->actionText().isEmpty());
   }
 
   void buttonReportsFailuresAndCancels() {
@@ -523,6 +561,42 @@ class TestTableExport : public QObject {
     QTest::qWait(20);
     QVERIFY(!button->menu()->isVisible());
     QCOMPARE(built, 0);
+  }
+
+  void platformDialogAsksForOneFileType() {
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    NativeSaveDialog dialog(&window);
+    QTemporaryDir out;
+    QList<std::optional<QString>> answers;
+    QObject context;
+    const SaveRequest request{"sales-main-street-2025-03-07-1405.pdf", "PDF document", "pdf"};
+
+    auto open = [&] {
+      dialog.ask(request, &context, [&](const std::optional<QString>& p) { answers.append(p); });
+      QFileDialog* shown = nullptr;
+      QTest::qWaitFor(
+          [&] { return (shown = window.findChild<QFileDialog*>()) && shown->isVisible(); });
+      return shown;
+    };
+    QFileDialog* d = open();
+    QVERIFY(d);
+    QCOMPARE(d->nameFilters(), QStringList({"PDF document (*.pdf)"}));
+    QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY(d->selectedFiles().value(0).endsWith(request.suggestedName));
+    d->reject();
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(answers[0], std::nullopt);
+
+    QTRY_VERIFY(!window.findChild<QFileDialog*>());  // closed dialogs go away
+    d = open();
+    QVERIFY(d);
+    d->setDirectory(out.path());
+    d->selectFile(out.filePath("mine.pdf"));
+    static_cast<QDialog*>(d)->accept();
+    QTRY_COMPARE(answers.size(), 2);
+    QCOMPARE(answers[1], std::optional<QString>(out.filePath("mine.pdf")));
   }
 };
 
