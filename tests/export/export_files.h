@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "export/table_export/save_dialog.h"
+#include "models/boot.h"
 
 namespace exportfiles {
 
@@ -36,6 +37,29 @@ inline QString run(const QString& program, const QStringList& args) {
 inline bool save(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A temporary folder for the files a test writes.
+class OutputDir {
+ public:
+  // Writes `bytes` as `name`; the path, or an empty text when that failed.
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    return save(path, bytes) ? path : QString();
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// The signed-in till of the export tests: Amina Wanjiru of Zentika Beauty,
+// Main Street.
+inline BootData exportBoot() {
+  BootData b;
+  b.staff.name = QStringLiteral("Amina Wanjiru");
+  b.receipt.businessName = QStringLiteral("Zentika Beauty");
+  b.receipt.branch = QStringLiteral("Main Street");
+  return b;
 }
 
 // The workbook as openpyxl reads it (see read_xlsx.py for the shape).

@@ -66,19 +66,13 @@ Document sample(Orientation o, int rows) {
 class TestPdfDocument : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
-
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
-    if (!save(path, bytes)) return {};
-    return path;
-  }
+  OutputDir dir_;
 
  private Q_SLOTS:
   void cleanup() { setFontDirForTests(QString()); }
 
   void documentInformation() {
-    const QString path = write("info.pdf", sample(Orientation::Portrait, 3).render());
+    const QString path = dir_.write("info.pdf", sample(Orientation::Portrait, 3).render());
     const auto info = pdfInfo(path);
     QCOMPARE(info.value("Title"), QStringLiteral("Zentika Branch stock"));
     QCOMPARE(info.value("Author"), QStringLiteral("Wanjik\u0169 O'Brien & Co"));
@@ -98,7 +92,7 @@ class TestPdfDocument : public QObject {
     QFETCH(int, orientation);
     QFETCH(QString, size);
     const Orientation o = Orientation(orientation);
-    const QString path = write("size.pdf", sample(o, 3).render());
+    const QString path = dir_.write("size.pdf", sample(o, 3).render());
     QCOMPARE(pdfInfo(path).value("Page size"), size);
 
     // Text sits at the margins, in points, whichever way the page is turned.
@@ -127,7 +121,7 @@ class TestPdfDocument : public QObject {
   }
 
   void montserratIsEmbedded() {
-    const QString path = write("fonts.pdf", sample(Orientation::Portrait, 3).render());
+    const QString path = dir_.write("fonts.pdf", sample(Orientation::Portrait, 3).render());
     const QStringList rows = pdfFonts(path).split('\n', Qt::SkipEmptyParts);
     QStringList names;
     for (const QString& row : rows.mid(2)) {
@@ -141,7 +135,7 @@ class TestPdfDocument : public QObject {
   }
 
   void longTablesBreakBetweenRowsAndCountPages() {
-    const QString path = write("pages.pdf", sample(Orientation::Portrait, 60).render());
+    const QString path = dir_.write("pages.pdf", sample(Orientation::Portrait, 60).render());
     QCOMPARE(pdfInfo(path).value("Pages"), QStringLiteral("2"));
     const QString first = squeezed(pdfText(path, 1, 1));
     const QString second = squeezed(pdfText(path, 2, 2));
@@ -182,7 +176,7 @@ class TestPdfDocument : public QObject {
       return doc.render();
     };
     auto pageOf = [this](const QByteArray& bytes, const QString& word) {
-      const QString path = write("keep.pdf", bytes);
+      const QString path = dir_.write("keep.pdf", bytes);
       for (int page = 1; page <= 2; ++page)
         if (pdfText(path, page, page).contains(word)) return page;
       return 0;
@@ -204,7 +198,7 @@ class TestPdfDocument : public QObject {
     t.rows = {
         {QStringLiteral("alpha beta gamma delta epsilon zeta eta theta"), QStringLiteral("right")}};
     doc.add(t);
-    const QString path = write("wrap.pdf", doc.render());
+    const QString path = dir_.write("wrap.pdf", doc.render());
     const QList<Word> ws = words(path, 1);
     const auto alpha = find(ws, "alpha");
     const auto theta = find(ws, "theta");
@@ -240,8 +234,8 @@ class TestPdfDocument : public QObject {
     QVERIFY(!bytes);  // never inside the call
     QTRY_VERIFY(bytes.has_value());
     QCOMPARE(calls, 1);
-    const QString later = write("later.pdf", *bytes);
-    const QString now = write("now.pdf", doc->render());
+    const QString later = dir_.write("later.pdf", *bytes);
+    const QString now = dir_.write("now.pdf", doc->render());
     QCOMPARE(pdfText(later), pdfText(now));
     QVERIFY(pdfText(later).contains(QLatin1String("Item119")));
   }

@@ -76,12 +76,7 @@ SalesExportData empty() {
 class TestSalesExport : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
-
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
-    return save(path, bytes) ? path : QString();
-  }
+  OutputDir dir_;
 
  private Q_SLOTS:
   void average_data() {
@@ -170,7 +165,7 @@ class TestSalesExport : public QObject {
   }
 
   void workbookSummary() {
-    const QJsonObject book = readWorkbook(write("report.xlsx", salesXlsx(report())));
+    const QJsonObject book = readWorkbook(dir_.write("report.xlsx", salesXlsx(report())));
     QCOMPARE(sheet(book, 0)["title"].toString(), QStringLiteral("Summary"));
     QCOMPARE(sheet(book, 1)["title"].toString(), QStringLiteral("Sales"));
     QVERIFY(sheet(book, 0)["freezePanes"].isNull());
@@ -227,7 +222,7 @@ class TestSalesExport : public QObject {
   }
 
   void workbookSales() {
-    const QJsonObject book = readWorkbook(write("report.xlsx", salesXlsx(report())));
+    const QJsonObject book = readWorkbook(dir_.write("report.xlsx", salesXlsx(report())));
     const QJsonObject s = sheet(book, 1);
     QCOMPARE(s["freezePanes"].toString(), QStringLiteral("A5"));
     QCOMPARE(s["autoFilter"].toString(), QStringLiteral("A4:M8"));
@@ -269,7 +264,7 @@ class TestSalesExport : public QObject {
   }
 
   void workbookWithoutSales() {
-    const QJsonObject book = readWorkbook(write("empty.xlsx", salesXlsx(empty())));
+    const QJsonObject book = readWorkbook(dir_.write("empty.xlsx", salesXlsx(empty())));
     QCOMPARE(cell(book, 0, "A1")["value"].toString(),
              QStringLiteral("Zentika Beauty \u2014 Daily sales report"));
     QCOMPARE(cell(book, 0, "B4")["value"].toString(), QStringLiteral("No filters"));
@@ -291,7 +286,7 @@ class TestSalesExport : public QObject {
   }
 
   void pdfReport() {
-    const QString path = write("report.pdf", salesPdf(report()));
+    const QString path = dir_.write("report.pdf", salesPdf(report()));
     const auto info = pdfInfo(path);
     QCOMPARE(info.value("Title"), QStringLiteral("Zentika Beauty Sales report"));
     QCOMPARE(info.value("Author"), QStringLiteral("Amina Wanjiru"));
@@ -333,7 +328,7 @@ class TestSalesExport : public QObject {
   }
 
   void pdfWithoutSales() {
-    const QString path = write("empty.pdf", salesPdf(empty()));
+    const QString path = dir_.write("empty.pdf", salesPdf(empty()));
     const QString text = squeezed(pdfText(path));
     for (const QString& line : {
              QStringLiteral("DAILY SALES REPORT"),
@@ -356,7 +351,7 @@ class TestSalesExport : public QObject {
                           "completed", "2025-03-07T06:05:00Z", {"cash"}));
     d.count = 120;
     d.truncated = false;
-    const QString path = write("long.pdf", salesPdf(d));
+    const QString path = dir_.write("long.pdf", salesPdf(d));
     const int pages = pdfInfo(path).value("Pages").toInt();
     QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
     const QString all = pdfText(path);

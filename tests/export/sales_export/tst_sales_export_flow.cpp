@@ -20,14 +20,6 @@ namespace {
 
 const QDateTime kNow(QDate(2025, 3, 7), QTime(14, 5, 30));
 
-BootData boot() {
-  BootData b;
-  b.staff.name = QStringLiteral("Amina Wanjiru");
-  b.receipt.businessName = QStringLiteral("Zentika Beauty");
-  b.receipt.branch = QStringLiteral("Main Street");
-  return b;
-}
-
 Json saleJson(int id, qint64 total = 1000, const char* status = "completed") {
   return Json{{"id", id},
               {"sale_no", QStringLiteral("MS-%1").arg(id).toStdString()},
@@ -92,7 +84,7 @@ struct Rig {
   Watch watch{flow};
 
   explicit Rig(bool withBoot = true) {
-    if (withBoot) store->setBoot(boot());
+    if (withBoot) store->setBoot(exportBoot());
   }
   QStringList targets() const {
     QStringList out;

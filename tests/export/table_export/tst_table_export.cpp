@@ -25,14 +25,6 @@ namespace {
 
 const QDateTime kNow(QDate(2025, 3, 5), QTime(9, 7, 41));
 
-BootData boot() {
-  BootData b;
-  b.staff.name = QStringLiteral("Amina Wanjiru");
-  b.receipt.businessName = QStringLiteral("Zentika Beauty");
-  b.receipt.branch = QStringLiteral("Main Street");
-  return b;
-}
-
 const ExportMeta kMeta{QStringLiteral("Zentika"), QStringLiteral("Main Street"),
                        QStringLiteral("Amina"), kNow};
 
@@ -74,12 +66,7 @@ class Opener : public QObject {
 class TestTableExport : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
-
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir_.filePath(name);
-    return save(path, bytes) ? path : QString();
-  }
+  OutputDir dir_;
 
  private Q_SLOTS:
   void init() {
@@ -170,7 +157,7 @@ class TestTableExport : public QObject {
   }
 
   void workbookCells() {
-    const QJsonObject book = readWorkbook(write("stock.xlsx", tableXlsx(stock(), kMeta)));
+    const QJsonObject book = readWorkbook(dir_.write("stock.xlsx", tableXlsx(stock(), kMeta)));
     const QJsonObject s = sheet(book, 0);
     QCOMPARE(s["title"].toString(), QStringLiteral("Branch stock"));
     QCOMPARE(s["freezePanes"].toString(), QStringLiteral("A5"));
@@ -219,12 +206,12 @@ class TestTableExport : public QObject {
     ExportTable t = stock();
     t.rows.clear();
     t.filters.clear();
-    const QJsonObject book = readWorkbook(write("empty.xlsx", tableXlsx(t, kMeta)));
+    const QJsonObject book = readWorkbook(dir_.write("empty.xlsx", tableXlsx(t, kMeta)));
     QCOMPARE(sheet(book, 0)["maxRow"].toInt(), 4);  // no totals row
     QCOMPARE(sheet(book, 0)["autoFilter"].toString(), QStringLiteral("A4:D4"));
     QCOMPARE(cell(book, 0, "A3")["value"].toString(), QStringLiteral("Filters: none"));
 
-    const QString pdf = write("empty.pdf", tablePdf(t, kMeta));
+    const QString pdf = dir_.write("empty.pdf", tablePdf(t, kMeta));
     const QString text = squeezed(pdfText(pdf));
     QVERIFY(text.contains(QStringLiteral("Filters: none \u00b7 0 rows")));
     QVERIFY(text.contains(QLatin1String("Nothing matches these filters.")));
@@ -240,12 +227,12 @@ class TestTableExport : public QObject {
   void pdfPages() {
     QFETCH(int, count);
     QFETCH(QString, size);
-    const QString path = write("wide.pdf", tablePdf(columns(count), kMeta));
+    const QString path = dir_.write("wide.pdf", tablePdf(columns(count), kMeta));
     QCOMPARE(pdfInfo(path).value("Page size"), size);
   }
 
   void pdfContents() {
-    const QString path = write("stock.pdf", tablePdf(stock(), kMeta));
+    const QString path = dir_.write("stock.pdf", tablePdf(stock(), kMeta));
     const auto info = pdfInfo(path);
     QCOMPARE(info.value("Title"), QStringLiteral("Zentika Branch stock"));
     QCOMPARE(info.value("Author"), QStringLiteral("Amina"));
@@ -268,7 +255,7 @@ class TestTableExport : public QObject {
     // One row: the body line still says "rows".
     ExportTable one = stock(false);
     one.rows = {one.rows.first()};
-    const QString onePath = write("one.pdf", tablePdf(one, kMeta));
+    const QString onePath = dir_.write("one.pdf", tablePdf(one, kMeta));
     QVERIFY(squeezed(pdfText(onePath)).contains(QString::fromUtf8("\u00b7 1 rows")));
     QVERIFY(!pdfText(onePath).contains(QLatin1String("Total")));
   }
@@ -281,7 +268,7 @@ class TestTableExport : public QObject {
     QCOMPARE(m.user, QStringLiteral("ZTK POS"));
     QVERIFY(t->setDeviceName(QStringLiteral("Till 3")));
     QCOMPARE(exportMeta(t.store(), kNow).user, QStringLiteral("Till 3"));
-    QVERIFY(t->setBoot(boot()));
+    QVERIFY(t->setBoot(exportBoot()));
     m = exportMeta(t.store(), kNow);
     QCOMPARE(m.business, QStringLiteral("Zentika Beauty"));
     QCOMPARE(m.branch, QStringLiteral("Main Street"));
@@ -304,7 +291,7 @@ class TestTableExport : public QObject {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     TempStore t;
-    QVERIFY(t->setBoot(boot()));
+    QVERIFY(t->setBoot(exportBoot()));
     QTemporaryDir out;
     ScriptedSaveDialog dialog;
     dialog.answer = out.filePath(chosen);
@@ -445,7 +432,7 @@ class TestTableExport : public QObject {
 
   void buttonRunsAnExport() {
     TempStore t;
-    QVERIFY(t->setBoot(boot()));
+    QVERIFY(t->setBoot(exportBoot()));
     QTemporaryDir out;
     ScriptedSaveDialog dialog;
     dialog.answer = out.filePath("a&b|c; rm x.xlsx");
