@@ -240,6 +240,23 @@ class TestPdfDocument : public QObject {
     QVERIFY(pdfText(later).contains(QLatin1String("Item119")));
   }
 
+  void renderLaterLeavesTheEventLoopRunning() {
+    // A long document is made in slices: timers (and the window's painting)
+    // keep running while it is made.
+    QObject context;
+    bool done = false;
+    Document::renderLater(
+        std::make_shared<Document>(sample(Orientation::Portrait, 20000)), &context,
+        [&](const QByteArray&) { done = true; }, [&](const QString&) { done = true; });
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+  }
+
   void renderLaterReportsFailures() {
     QTemporaryDir empty;
     setFontDirForTests(empty.path());
