@@ -22,6 +22,8 @@ const QRegularExpression& stampPattern() {
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+}  // namespace
+
 std::optional<QDateTime> parseStamp(const QString& text) {
   const auto m = stampPattern().match(text);
   if (!m.hasMatch()) return std::nullopt;
@@ -55,6 +57,8 @@ std::optional<QDateTime> parseStamp(const QString& text) {
   QDateTime utc(day, time, Qt::UTC);
   return utc.addSecs(-offsetSeconds).toLocalTime();
 }
+
+namespace {
 
 QString two(int n) {
   return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));

@@ -11,6 +11,10 @@
 // text included) comes back unchanged.
 QString formatStamp(const std::optional<QString>& value);
 
+// A stored ISO-8601 date and time (the lenient forms formatStamp reads) in
+// the till's local time; none when the text is not one.
+std::optional<QDateTime> parseStamp(const QString& text);
+
 // "HH:mm" of `time` as given (no conversion; callers pass local time).
 QString formatClock(const QDateTime& time);
 
