@@ -1,19 +1,19 @@
-// Host program: creates the Qt application, loads the application library
-// from the data folder beside this program and runs its entry point and the
-// event loop. Kept deliberately small so a platform host can replace it.
-#include <dlfcn.h>
-
+// Host program for Linux: starts the engine on the application library in
+// the data folder beside this program, shows the engine's view as the main
+// window and runs the event loop. The Windows host (host/win32) does the same
+// with a window of its own.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ztk_engine.h"
 
 namespace {
-using EntryPoint = int (*)();
-constexpr const char* kEntryName = "ztk_main";
-
-
-// The folder of this program, without needing a Qt application yet.
+// The folder of this program, never the current directory.
 QString programDir(const char* argv0) {
   const QFileInfo self(QStringLiteral("/proc/self/exe"));
   if (self.exists()) return QFileInfo(self.symLinkTarget()).absolutePath();
@@ -22,22 +22,34 @@ QString programDir(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Load the application before starting Qt so a broken install says one
-  // clear line and nothing else.
-  const QString libPath = QDir(programDir(argv[0])).filePath(QStringLiteral("data/app.so"));
-  void* handle = dlopen(QFile::encodeName(libPath).constData(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    std::fprintf(stderr, "zentika_pos: cannot load %s: %s\n", qPrintable(libPath), dlerror());
+  const QDir data(programDir(argv[0]) + QStringLiteral("/data"));
+  const std::string assets =
+      QFile::encodeName(data.filePath(QStringLiteral("engine_assets"))).toStdString();
+  const std::string icuData =
+      QFile::encodeName(data.filePath(QStringLiteral("icudtl.dat"))).toStdString();
+  const std::string appLibrary =
+      QFile::encodeName(data.filePath(QStringLiteral("app.so"))).toStdString();
+  std::vector<const char*> arguments(argv + 1, argv + argc);
+
+  ZtkEngineProject project{};
+  project.struct_size = sizeof(project);
+  project.assets_path = assets.c_str();
+  project.icu_data_path = icuData.c_str();
+  project.app_library_path = appLibrary.c_str();
+  project.entry_argc = static_cast<int>(arguments.size());
+  project.entry_argv = arguments.data();
+
+  ZtkViewController* controller = ztk_view_controller_create(1280, 800, &project);
+  ZtkView* view = ztk_view_controller_view(controller);
+  if (!ztk_view_controller_engine(controller) || !view) {
+    std::fputs("Failed to create view controller.\n", stderr);
+    ztk_view_controller_release(controller);
     return 1;
   }
-  auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, kEntryName));
-  if (!entry) {
-    std::fprintf(stderr, "zentika_pos: %s has no entry point %s\n", qPrintable(libPath),
-                 kEntryName);
-    return 1;
-  }
-  QApplication app(argc, argv);
-  const int started = entry();
-  if (started != 0) return started;
-  return QApplication::exec();
+  QWidget* window = QWidget::find(reinterpret_cast<WId>(ztk_view_native_window(view)));
+  window->setWindowTitle(QStringLiteral("Zentika POS"));
+  window->showMaximized();
+  const int code = QApplication::exec();
+  ztk_view_controller_release(controller);
+  return code;
 }

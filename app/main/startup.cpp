@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "main/pos_app.h"
@@ -34,7 +35,16 @@ int startApplication() {
     return 0;
   }
 
-  auto* root = new PosApp(*store);
+  // The engine that started the application hands over its view to fill;
+  // without one the root is a window of its own.
+  auto* view = qobject_cast<QWidget*>(qApp->property("ztkEngineView").value<QObject*>());
+  auto* root = new PosApp(*store, view);
+  if (view) {
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+    return 0;
+  }
   root->setAttribute(Qt::WA_DeleteOnClose);
   root->resize(1280, 800);
   root->showMaximized();

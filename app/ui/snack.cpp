@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 #include "theme/colors.h"
 #include "theme/text.h"
@@ -18,7 +19,22 @@ ZtkSnack::ZtkSnack(QWidget* window) : QWidget(window) {
   row->setContentsMargins(16, 14, 16, 14);
   label_ = ZtkText::label(QString(), {.size = 14, .color = ZtkColors::white});
   label_->setWordWrap(true);
-  row->addWidget(label_);
+  row->addWidget(label_, 1);
+  action_ = new QPushButton(this);
+  action_->setObjectName(QStringLiteral("ztkSnackAction"));
+  action_->setCursor(Qt::PointingHandCursor);
+  action_->setFlat(true);
+  action_->setFont(TextStyle{.size = 14, .weight = 700}.font());
+  action_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; "
+                                        "border: none; padding: 4px 8px; }")
+                             .arg(ZtkColors::brandSoft.name()));
+  action_->hide();
+  row->addWidget(action_, 0, Qt::AlignVCenter);
+  connect(action_, &QPushButton::clicked, this, [this] {
+    auto run = onAction_;
+    hide();
+    if (run) run();
+  });
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
   window->installEventFilter(this);
@@ -33,12 +49,26 @@ ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationM
       window->findChild<ZtkSnack*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
   if (!snack) snack = new ZtkSnack(window);
   snack->label_->setText(message);
+  snack->onAction_ = nullptr;
+  snack->action_->hide();
   snack->background_ = background;
   snack->update();
   snack->place();
   snack->QWidget::show();
   snack->raise();
   snack->timer_.start(durationMs);
+  return snack;
+}
+
+ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationMs,
+                         const QColor& background, const QString& actionLabel,
+                         std::function<void()> onAction) {
+  ZtkSnack* snack = show(context, message, durationMs, background);
+  if (!snack) return nullptr;
+  snack->action_->setText(actionLabel);
+  snack->action_->show();
+  snack->onAction_ = std::move(onAction);
+  snack->place();
   return snack;
 }
 
@@ -52,6 +82,10 @@ ZtkSnack* ZtkSnack::current(QWidget* context) {
 
 QString ZtkSnack::text() const {
   return label_->text();
+}
+
+QString ZtkSnack::actionText() const {
+  return action_->isHidden() ? QString() : action_->text();
 }
 
 void ZtkSnack::place() {

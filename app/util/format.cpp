@@ -22,6 +22,8 @@ const QRegularExpression& stampPattern() {
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+}  // namespace
+
 std::optional<QDateTime> parseStamp(const QString& text) {
   const auto m = stampPattern().match(text);
   if (!m.hasMatch()) return std::nullopt;
@@ -56,6 +58,8 @@ std::optional<QDateTime> parseStamp(const QString& text) {
   return utc.addSecs(-offsetSeconds).toLocalTime();
 }
 
+namespace {
+
 QString two(int n) {
   return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -73,12 +77,6 @@ QString formatStamp(const std::optional<QString>& value) {
       .arg(QLatin1String(kMonths[d.month() - 1]))
       .arg(d.year())
       .arg(two(t.hour()), two(t.minute()));
-}
-
-std::optional<QDateTime> readStamp(const QString& value) {
-  const auto parsed = parseStamp(value);
-  if (!parsed || !parsed->isValid()) return std::nullopt;
-  return parsed;
 }
 
 QString niceDate(const QDate& day) {

@@ -11,9 +11,9 @@
 // text included) comes back unchanged.
 QString formatStamp(const std::optional<QString>& value);
 
-// A stored ISO-8601 date and time as the till's local time; none when the
-// text does not parse (the same reading as formatStamp).
-std::optional<QDateTime> readStamp(const QString& value);
+// A stored ISO-8601 date and time (the lenient forms formatStamp reads) in
+// the till's local time; none when the text is not one.
+std::optional<QDateTime> parseStamp(const QString& text);
 
 // A calendar day as "7 Mar 2025": the day without a leading zero, the
 // month's short English name and the year.

@@ -30,9 +30,9 @@ class TestHost : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("no library") << QString() << "cannot load";
     // Any shared library without our entry point.
-    QTest::newRow("no entry point") << QString(QLibraryInfo::path(QLibraryInfo::LibrariesPath) +
-                                               "/libQt6Test.so.6")
-                                    << "no entry point ztk_main";
+    QTest::newRow("no entry point")
+        << QString(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Test.so.6")
+        << "no entry point ztk_main";
   }
   void missingLibraryOrEntryPoint() {
     QFETCH(QString, library);
@@ -46,9 +46,11 @@ class TestHost : public QObject {
     p.start(install.host(), {});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    QVERIFY2(err.contains(message), qPrintable(err));
-    QCOMPARE(err.count('\n'), 0);  // one line
+    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split('\n');
+    // The reason, then the host's own line, and nothing else.
+    QCOMPARE(err.size(), 2);
+    QVERIFY2(err[0].contains(message), qPrintable(err[0]));
+    QCOMPARE(err[1], QStringLiteral("Failed to create view controller."));
   }
 
   void damagedStoreIsReportedAndKept() {
@@ -65,8 +67,8 @@ class TestHost : public QObject {
     p.setProcessEnvironment(envWithData(data.path()));
     p.start(install.host(), {});
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("cannot open the device store"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += p.readAllStandardError()).contains("cannot open the device store"), 10000);
     // The message box waits for the user; the store must not have been touched.
     p.kill();
     p.waitForFinished();

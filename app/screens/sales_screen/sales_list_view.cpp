@@ -58,7 +58,7 @@ void drawStack(QPainter* p, const QRect& cell, const QString& first, const QFont
 SaleRowView SaleRowView::from(const SaleSummary& sale, const QDate& today) {
   SaleRowView r;
   r.sale = sale;
-  if (const auto at = readStamp(sale.createdAt)) {
+  if (const auto at = parseStamp(sale.createdAt)) {
     r.time = formatClock(*at);
     if (at->date() != today) r.dateLine = formatStamp(sale.createdAt).section(kSeparator, 0, 0);
   } else {

@@ -1,0 +1,222 @@
+// The engine over Qt. Its view is a widget that the application fills: the
+// engine publishes it on the application object as "ztkEngineView" before it
+// runs the application's entry point. The application library is loaded by
+// its full path, and everything runs on Qt's event loop.
+#include <QApplication>
+#include <QEvent>
+#include <QLibrary>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ztk_engine.h"
+
+struct ZtkRegistrar {
+  std::string pluginName;
+};
+
+struct ZtkView {
+  std::unique_ptr<QWidget> widget;
+};
+
+namespace {
+constexpr const char kDefaultEntry[] = "ztk_main";
+constexpr const char kViewProperty[] = "ztkEngineView";
+
+// Reports the first paint of the view after a callback was set, once the
+// paint is done.
+class FrameWatcher : public QObject {
+ public:
+  using QObject::QObject;
+  ZtkFrameCallback callback = nullptr;
+  void* userData = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && callback && !pending_) {
+      pending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        ZtkFrameCallback run = callback;
+        void* data = userData;
+        callback = nullptr;
+        if (run) run(data);
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool pending_ = false;
+};
+
+// The Qt application, made by the first controller when the host has none,
+// with the entry point's arguments (so Qt's own options work), and ended
+// with the last controller.
+struct ApplicationOwner {
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+  int argc = 0;
+  std::unique_ptr<QApplication> application;
+  int controllers = 0;
+
+  void ensure(const ZtkEngineProject& project) {
+    if (QCoreApplication::instance()) return;
+    arguments.assign(1, "zentika_pos");
+    for (int i = 0; i < project.entry_argc; ++i) arguments.emplace_back(project.entry_argv[i]);
+    argv.clear();
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    application = std::make_unique<QApplication>(argc, argv.data());
+  }
+};
+
+ApplicationOwner& owner() {
+  static ApplicationOwner instance;
+  return instance;
+}
+
+void fail(const QString& reason) {
+  std::fprintf(stderr, "engine: %s\n", qPrintable(reason));
+  std::fflush(stderr);
+}
+}  // namespace
+
+struct ZtkEngine {
+  QLibrary library;
+  std::map<std::string, std::unique_ptr<ZtkRegistrar>> registrars;
+  QPointer<FrameWatcher> frames;
+};
+
+struct ZtkViewController {
+  std::unique_ptr<ZtkEngine> engine;
+  std::unique_ptr<ZtkView> view;
+};
+
+extern "C" {
+
+ZtkViewController* ztk_view_controller_create(int width, int height,
+                                              const ZtkEngineProject* project) {
+  auto* controller = new ZtkViewController;
+  ++owner().controllers;
+  if (!project || !project->app_library_path) {
+    fail(QStringLiteral("no application library given"));
+    return controller;
+  }
+  // The application first: a broken install says so before any window.
+  auto engine = std::make_unique<ZtkEngine>();
+  const QString path = QString::fromUtf8(project->app_library_path);
+  engine->library.setFileName(path);
+  engine->library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  if (!engine->library.load()) {
+    fail(QStringLiteral("cannot load %1: %2").arg(path, engine->library.errorString()));
+    return controller;
+  }
+  const QByteArray entryName = project->entry_point && *project->entry_point
+                                   ? QByteArray(project->entry_point)
+                                   : QByteArray(kDefaultEntry);
+  using Entry = int (*)();
+  auto entry = reinterpret_cast<Entry>(engine->library.resolve(entryName.constData()));
+  if (!entry) {
+    fail(QStringLiteral("%1 has no entry point %2").arg(path, QString::fromLatin1(entryName)));
+    return controller;
+  }
+
+  owner().ensure(*project);
+  auto view = std::make_unique<ZtkView>();
+  view->widget = std::make_unique<QWidget>();
+  view->widget->resize(width, height);
+  engine->frames = new FrameWatcher(view->widget.get());
+  view->widget->installEventFilter(engine->frames);
+
+  qApp->setProperty(kViewProperty, QVariant::fromValue<QObject*>(view->widget.get()));
+  const int started = entry();
+  qApp->setProperty(kViewProperty, QVariant());
+  if (started != 0) {
+    fail(QStringLiteral("the application did not start (%1)").arg(started));
+    return controller;
+  }
+  controller->engine = std::move(engine);
+  controller->view = std::move(view);
+  return controller;
+}
+
+void ztk_view_controller_release(ZtkViewController* controller) {
+  if (!controller) return;
+  // The view goes with everything the application put in it. The library
+  // stays loaded: its objects may outlive this call.
+  delete controller;
+  ApplicationOwner& app = owner();
+  if (--app.controllers == 0) app.application.reset();
+}
+
+ZtkEngine* ztk_view_controller_engine(ZtkViewController* controller) {
+  return controller ? controller->engine.get() : nullptr;
+}
+
+ZtkView* ztk_view_controller_view(ZtkViewController* controller) {
+  return controller ? controller->view.get() : nullptr;
+}
+
+void ztk_view_controller_force_redraw(ZtkViewController* controller) {
+  if (controller && controller->view) controller->view->widget->update();
+}
+
+int ztk_view_controller_handle_top_level_message(ZtkViewController*, ZtkNativeWindow, uint32_t,
+                                                 uintptr_t, intptr_t, intptr_t*) {
+  // Qt's windows take their messages from the system themselves; the host's
+  // window has nothing the engine must answer for it.
+  return 0;
+}
+
+ZtkNativeWindow ztk_view_native_window(ZtkView* view) {
+  return view ? reinterpret_cast<ZtkNativeWindow>(view->widget->winId()) : nullptr;
+}
+
+ZtkRegistrar* ztk_engine_registrar(ZtkEngine* engine, const char* plugin_name) {
+  if (!engine || !plugin_name) return nullptr;
+  std::unique_ptr<ZtkRegistrar>& registrar = engine->registrars[plugin_name];
+  if (!registrar) registrar = std::make_unique<ZtkRegistrar>(ZtkRegistrar{plugin_name});
+  return registrar.get();
+}
+
+void ztk_engine_set_next_frame_callback(ZtkEngine* engine, ZtkFrameCallback callback,
+                                        void* user_data) {
+  if (!engine || !engine->frames) return;
+  engine->frames->callback = callback;
+  engine->frames->userData = user_data;
+}
+
+void ztk_engine_reload_system_fonts(ZtkEngine* engine) {
+  if (!engine || !qApp) return;
+  // Every widget lays its text out again with the fonts the system has now.
+  for (QWidget* widget : QApplication::allWidgets()) {
+    QCoreApplication::postEvent(widget, new QEvent(QEvent::ApplicationFontChange));
+  }
+}
+
+unsigned ztk_monitor_dpi(ZtkNativeMonitor) {
+  // Qt does not name monitors by the system's handles on every platform:
+  // the primary screen answers.
+  const QScreen* screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
+  if (!screen) return 96;
+  return static_cast<unsigned>(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
+}
+
+void ztk_resync_output_streams(void) {
+  // Qt writes its messages through the C streams the host has just
+  // reopened; the C++ streams follow them again.
+  std::ios::sync_with_stdio(true);
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // extern "C"

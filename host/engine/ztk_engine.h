@@ -1,0 +1,93 @@
+/* The UI engine's embedding interface: what a host program needs to start the
+ * engine on the application library, embed its view in a window and keep it
+ * informed. Plain C and no toolkit types, so that a Win32 host built with
+ * another compiler, a test engine written in plain Win32 and the engine over
+ * Qt all meet on the same few calls.
+ *
+ * Texts are UTF-8. Window, monitor and message values are passed as integers
+ * of pointer width: on Windows they are HWND, HMONITOR, WPARAM, LPARAM and
+ * LRESULT. Every call is made on the thread that created the controller. */
+#ifndef ZTK_ENGINE_H
+#define ZTK_ENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(ZTK_ENGINE_IMPLEMENTATION)
+#define ZTK_ENGINE_API __declspec(dllexport)
+#else
+#define ZTK_ENGINE_API __declspec(dllimport)
+#endif
+#else
+#define ZTK_ENGINE_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ZtkViewController ZtkViewController;
+typedef struct ZtkEngine ZtkEngine;
+typedef struct ZtkView ZtkView;
+typedef struct ZtkRegistrar ZtkRegistrar;
+
+typedef void* ZtkNativeWindow;
+typedef void* ZtkNativeMonitor;
+
+/* What the engine runs. Paths are full paths: the engine never resolves them
+ * against the current directory. */
+typedef struct ZtkEngineProject {
+  size_t struct_size; /* sizeof(ZtkEngineProject), for later additions */
+  const char* assets_path;
+  const char* icu_data_path;
+  const char* app_library_path;
+  const char* entry_point; /* NULL or "": the application's default entry */
+  int entry_argc;
+  const char* const* entry_argv; /* the entry point's arguments */
+} ZtkEngineProject;
+
+typedef void (*ZtkFrameCallback)(void* user_data);
+
+/* Creates and runs the engine and its view, `width` x `height` physical
+ * pixels. Returns NULL only when out of memory; a controller whose engine or
+ * view could not be made answers NULL to the two getters below, and must be
+ * released all the same. */
+ZTK_ENGINE_API ZtkViewController* ztk_view_controller_create(int width, int height,
+                                                             const ZtkEngineProject* project);
+/* Shuts the view and the engine down and frees the controller. NULL is fine. */
+ZTK_ENGINE_API void ztk_view_controller_release(ZtkViewController* controller);
+ZTK_ENGINE_API ZtkEngine* ztk_view_controller_engine(ZtkViewController* controller);
+ZTK_ENGINE_API ZtkView* ztk_view_controller_view(ZtkViewController* controller);
+/* Schedules a new frame even when nothing changed. */
+ZTK_ENGINE_API void ztk_view_controller_force_redraw(ZtkViewController* controller);
+/* Offers a message of the top-level window to the engine. Returns 1 and sets
+ * *result when the engine handled it, 0 when the host should go on. */
+ZTK_ENGINE_API int ztk_view_controller_handle_top_level_message(ZtkViewController* controller,
+                                                                ZtkNativeWindow window,
+                                                                uint32_t message, uintptr_t wparam,
+                                                                intptr_t lparam, intptr_t* result);
+
+/* The native window of the view, to be embedded by the host. */
+ZTK_ENGINE_API ZtkNativeWindow ztk_view_native_window(ZtkView* view);
+
+/* The registrar a plug-in registers itself with, one per plug-in name; owned
+ * by the engine. */
+ZTK_ENGINE_API ZtkRegistrar* ztk_engine_registrar(ZtkEngine* engine, const char* plugin_name);
+/* Runs `callback` once, after the next frame has been drawn. */
+ZTK_ENGINE_API void ztk_engine_set_next_frame_callback(ZtkEngine* engine,
+                                                       ZtkFrameCallback callback,
+                                                       void* user_data);
+/* The system's fonts were added to or removed. */
+ZTK_ENGINE_API void ztk_engine_reload_system_fonts(ZtkEngine* engine);
+
+/* The DPI of a monitor (96 is 100 %). NULL: the primary monitor. */
+ZTK_ENGINE_API unsigned ztk_monitor_dpi(ZtkNativeMonitor monitor);
+/* The host reopened its standard streams: the engine reopens its own. */
+ZTK_ENGINE_API void ztk_resync_output_streams(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZTK_ENGINE_H */

@@ -1,0 +1,8 @@
+#pragma once
+
+// Gives the program's output somewhere to go: the console of the process that
+// started it, or, under a debugger, a console of its own. Started from the
+// desktop it has neither and its output is discarded.
+void AttachToConsole();
+// Opens a console of the program's own and points the standard streams at it.
+void OpenDebugConsole();

@@ -1,0 +1,158 @@
+// The engine over Qt, through its C interface: starting the application in
+// the view, refusals, the first frame, registrars, fonts and release.
+#include <QLabel>
+#include <QPointer>
+#include <QtTest>
+#include <string>
+
+#include "ztk_engine.h"
+
+namespace {
+// A controller for the test application, released at the end of the scope.
+struct Controller {
+  ZtkViewController* controller;
+  explicit Controller(const char* library = ZTK_TEST_APP_PATH, const char* entry = nullptr,
+                      int width = 640, int height = 480) {
+    ZtkEngineProject project{};
+    project.struct_size = sizeof(project);
+    project.assets_path = "/nonexistent/engine_assets";
+    project.icu_data_path = "/nonexistent/icudtl.dat";
+    project.app_library_path = library;
+    project.entry_point = entry;
+    controller = ztk_view_controller_create(width, height, &project);
+  }
+  ~Controller() { ztk_view_controller_release(controller); }
+  ZtkEngine* engine() const { return ztk_view_controller_engine(controller); }
+  ZtkView* view() const { return ztk_view_controller_view(controller); }
+  QWidget* widget() const {
+    return QWidget::find(reinterpret_cast<WId>(ztk_view_native_window(view())));
+  }
+};
+
+// Counts the font changes it is told about.
+class FontWatcher : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int changes = 0;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ApplicationFontChange) ++changes;
+    return QWidget::event(event);
+  }
+};
+}  // namespace
+
+class TestEngine : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void init() {
+    qApp->setProperty("mainRuns", QVariant());
+    qApp->setProperty("secondRuns", QVariant());
+  }
+
+  void startsTheApplicationInItsView() {
+    Controller c;
+    QVERIFY(c.engine());
+    QVERIFY(c.view());
+    QWidget* view = c.widget();
+    QVERIFY(view);
+    QCOMPARE(view->size(), QSize(640, 480));
+    auto* label = view->findChild<QLabel*>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Application"));
+    QCOMPARE(qApp->property("mainRuns").toInt(), 1);
+    // The view is handed over only while the entry point runs.
+    QVERIFY(!qApp->property("ztkEngineView").isValid());
+  }
+
+  void namedEntryPoint() {
+    Controller c(ZTK_TEST_APP_PATH, "second_main");
+    QVERIFY(c.engine());
+    QCOMPARE(qApp->property("secondRuns").toInt(), 1);
+    QVERIFY(!qApp->property("mainRuns").isValid());
+  }
+
+  void refusals_data() {
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("no library") << QByteArray("/nonexistent/app.so") << QByteArray();
+    QTest::newRow("no such entry point") << QByteArray(ZTK_TEST_APP_PATH) << QByteArray("missing");
+    QTest::newRow("application refuses")
+        << QByteArray(ZTK_TEST_APP_PATH) << QByteArray("refusing_main");
+  }
+  void refusals() {
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, entry);
+    Controller c(library.constData(), entry.isEmpty() ? nullptr : entry.constData());
+    QVERIFY(c.controller);  // still released by its owner
+    QVERIFY(!c.engine());
+    QVERIFY(!c.view());
+    QVERIFY(!ztk_engine_registrar(c.engine(), "ZtkFileSaverPlugin"));
+  }
+
+  void firstFrameIsReportedOnceAfterAPaint() {
+    Controller c;
+    int frames = 0;
+    auto count = [](void* data) { ++*static_cast<int*>(data); };
+    ztk_engine_set_next_frame_callback(c.engine(), count, &frames);
+    QCoreApplication::processEvents();
+    QCOMPARE(frames, 0);  // nothing drawn yet
+    c.widget()->show();
+    QTRY_COMPARE(frames, 1);
+    ztk_view_controller_force_redraw(c.controller);
+    QTest::qWait(50);
+    QCOMPARE(frames, 1);  // one-shot
+    ztk_engine_set_next_frame_callback(c.engine(), count, &frames);
+    ztk_view_controller_force_redraw(c.controller);
+    QTRY_COMPARE(frames, 2);
+  }
+
+  void oneRegistrarPerPluginName() {
+    Controller c;
+    ZtkRegistrar* saver = ztk_engine_registrar(c.engine(), "ZtkFileSaverPlugin");
+    ZtkRegistrar* printer = ztk_engine_registrar(c.engine(), "ZtkReceiptPrinterPlugin");
+    QVERIFY(saver);
+    QVERIFY(printer);
+    QVERIFY(saver != printer);
+    QCOMPARE(ztk_engine_registrar(c.engine(), "ZtkFileSaverPlugin"), saver);
+  }
+
+  void fontReloadReachesEveryWidget() {
+    Controller c;
+    auto* watcher = new FontWatcher(c.widget());
+    ztk_engine_reload_system_fonts(c.engine());
+    QTRY_COMPARE(watcher->changes, 1);
+  }
+
+  void topLevelMessagesAreLeftToTheHost() {
+    Controller c;
+    intptr_t result = 77;
+    QCOMPARE(
+        ztk_view_controller_handle_top_level_message(c.controller, nullptr, 0x0006, 1, 0, &result),
+        0);
+    QCOMPARE(result, intptr_t(77));
+  }
+
+  void primaryScreenDpi() {
+    // The offscreen platform's screen is 100 %.
+    QCOMPARE(ztk_monitor_dpi(nullptr), 96u);
+  }
+
+  void releaseTakesTheViewAndTheApplicationsWidgets() {
+    QPointer<QWidget> view;
+    QPointer<QLabel> label;
+    {
+      Controller c;
+      view = c.widget();
+      label = view->findChild<QLabel*>();
+      QVERIFY(label);
+    }
+    QVERIFY(view.isNull());
+    QVERIFY(label.isNull());
+    ztk_view_controller_release(nullptr);  // harmless
+  }
+};
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"

@@ -1,0 +1,51 @@
+# Tests of the Windows host, run under Wine with the test engine
+# (ztk_engine.dll) and test plug-ins in place of the real ones. Included by
+# host/win32/CMakeLists.txt.
+set(ztk_win32_tests ${CMAKE_CURRENT_LIST_DIR})
+
+add_library(ztk_fake_engine SHARED ${ztk_win32_tests}/fake_engine.cpp)
+set_target_properties(ztk_fake_engine PROPERTIES OUTPUT_NAME ztk_engine PREFIX "")
+target_include_directories(ztk_fake_engine PUBLIC ${ztk_win32_tests} ${ztk_engine_dir})
+target_compile_definitions(ztk_fake_engine PUBLIC UNICODE _UNICODE)
+
+foreach(plugin IN LISTS ztk_plugin_libraries)
+  string(REPLACE ":" ";" plugin ${plugin})
+  list(GET plugin 0 library)
+  list(GET plugin 1 entry)
+  string(REGEX REPLACE "^ztk_" "" label ${library})
+  add_library(fake_${library} SHARED ${ztk_win32_tests}/fake_plugin.cpp)
+  set_target_properties(fake_${library} PROPERTIES OUTPUT_NAME ${library} PREFIX "")
+  target_compile_definitions(fake_${library} PRIVATE ZTK_PLUGIN_ENTRY=${entry}
+                                                     ZTK_PLUGIN_LABEL="${label}")
+  target_link_libraries(fake_${library} PRIVATE ztk_fake_engine)
+endforeach()
+
+ztk_add_wine_session_tests()
+
+# One CTest test per TEST_CASE, so that they run in parallel.
+function(ztk_win32_test name)
+  add_executable(${name} ${ztk_win32_tests}/${name}.cpp)
+  target_include_directories(${name} PRIVATE ${ztk_win32_tests})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${name} PRIVATE UNICODE _UNICODE)
+  file(STRINGS ${ztk_win32_tests}/${name}.cpp cases REGEX "^TEST_CASE\\(")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ztk_win32_tests}/${name}.cpp)
+  foreach(case IN LISTS cases)
+    string(REGEX REPLACE "^TEST_CASE\\(([A-Za-z0-9_]+)\\).*" "\\1" case "${case}")
+    add_test(NAME win32.${name}.${case} COMMAND ${name} ${case})
+    set_tests_properties(win32.${name}.${case} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 120)
+  endforeach()
+endfunction()
+
+# The window classes in this process, with the test engine linked in.
+ztk_win32_test(tst_window ztk_host_win32 ztk_fake_engine)
+foreach(plugin IN LISTS ztk_plugin_libraries)
+  string(REGEX REPLACE ":.*" "" library ${plugin})
+  target_link_libraries(tst_window PRIVATE fake_${library})
+endforeach()
+
+# The program itself, started by a driver.
+ztk_win32_test(tst_program version)
+add_dependencies(tst_program zentika_pos ztk_fake_engine fake_ztk_file_saver fake_ztk_permission
+                 fake_ztk_receipt_printer)
