@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
+#include "export/sales_export/sales_export_flow.h"
+#include "export/table_export/export_button.h"
+#include "export/table_export/save_dialog.h"
 #include "screens/sales_screen/clipped_card.h"
 #include "screens/sales_screen/filter_buttons.h"
 #include "screens/sales_screen/sale_detail_screen.h"
@@ -43,6 +46,22 @@ constexpr int kPaneGap = 16;
 constexpr int kNarrowPane = 480;
 constexpr int kWidePane = 560;
 
+// The side pane: its width while there is room. It never holds the page
+// wider than the window, so the page can always narrow to its own layout.
+class PaneCard : public ClippedCard {
+ public:
+  void setPaneWidth(int width) {
+    width_ = width;
+    setMaximumWidth(width);
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return {width_, 400}; }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ private:
+  int width_ = kNarrowPane;
+};
+
 QWidget* centred(QWidget* w) {
   auto* holder = new QWidget;
   auto* column = new QVBoxLayout(holder);
@@ -56,6 +75,27 @@ QWidget* centred(QWidget* w) {
 SalesScreen::SalesScreen(ApiClient* api, PosStore& store, bool showReports, QWidget* parent)
     : QWidget(parent), api_(api), store_(store), showReports_(showReports) {
   setObjectName(QStringLiteral("salesScreen"));
+
+  saveDialog_ = std::make_unique<NativeSaveDialog>(this);
+  exportFlow_ = new SalesExportFlow(*api_, store_, *saveDialog_, this);
+  connect(exportFlow_, &SalesExportFlow::busyChanged, this, [this](bool busy) {
+    _exporting = busy;
+    if (!busy) _exportProgress.clear();
+    for (ExportFormatButton* b : exportButtons_)
+      if (b) b->setBusy(busy);
+    updateRefresh();
+  });
+  connect(exportFlow_, &SalesExportFlow::progressChanged, this, [this](const QString& text) {
+    _exportProgress = text;
+    updateRefresh();
+  });
+  connect(exportFlow_, &SalesExportFlow::exported, this,
+          [this](const QString& message, const QString& path) {
+            if (!closed_) showExportedSnack(this, message, path);
+          });
+  connect(exportFlow_, &SalesExportFlow::failed, this, [this](const QString& message) {
+    if (!closed_) showExportError(this, message);
+  });
 
   _searchTimer = new QTimer(this);
   _searchTimer->setSingleShot(true);
@@ -108,6 +148,8 @@ SalesScreen::SalesScreen(ApiClient* api, PosStore& store, bool showReports, QWid
 
 SalesScreen::~SalesScreen() {
   closed_ = true;
+  // The export borrows the save dialog: it goes first.
+  delete exportFlow_;
 }
 
 QDate SalesScreen::today() {
@@ -187,9 +229,11 @@ QWidget* SalesScreen::buildSalesTab() {
   left->addWidget(listArea_, 1);
   row->addLayout(left, 1);
 
-  pane_ = new ClippedCard;
+  auto* pane = new PaneCard;
+  pane->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  pane->setPaneWidth(kNarrowPane);
+  pane_ = pane;
   pane_->setObjectName(QStringLiteral("salesPane"));
-  pane_->setFixedWidth(kNarrowPane);
   auto* paneColumn = new QVBoxLayout(pane_);
   paneColumn->setContentsMargins(1, 1, 1, 1);
   paneStack_ = new QStackedWidget;
@@ -217,7 +261,7 @@ QWidget* SalesScreen::buildFilterBar() {
   _searchCtl->setObjectName(QStringLiteral("salesSearch"));
   _searchCtl->setHint(QStringLiteral("Search receipt number, customer name or phone"));
   _searchCtl->setPrefixIcon(QStringLiteral("search"));
-  _searchCtl->setMinimumWidth(200);
+  _searchCtl->setMinimumWidth(120);
   searchClear_ = ZtkButton::icon(QStringLiteral("minus"), QStringLiteral("Clear"), 18);
   searchClear_->setObjectName(QStringLiteral("salesSearchClear"));
   searchClear_->setFocusPolicy(Qt::TabFocus);
@@ -335,12 +379,30 @@ void SalesScreen::buildChips(QHBoxLayout* row) {
   }
 }
 
-// TODO(sales-export): the export button (format menu "Excel workbook (.xlsx)"
-// and "PDF report") and the export run come with the sales export flow; it
-// goes here, for the filtered sales (`today` false) or for today's report.
 QWidget* SalesScreen::_exportButton(bool today) {
-  Q_UNUSED(today);
-  return nullptr;
+  auto* button = new ExportFormatButton(ExportFormatButton::Face::Field);
+  button->setObjectName(today ? QStringLiteral("reportExport") : QStringLiteral("salesExport"));
+  button->setBusy(_exporting);
+  connect(button, &ExportFormatButton::formatChosen, this,
+          [this, today](const QString& format) { _export(format, today); });
+  exportButtons_.removeIf([](const QPointer<ExportFormatButton>& b) { return b.isNull(); });
+  exportButtons_.append(button);
+  return button;
+}
+
+void SalesScreen::_export(const QString& format, bool today) {
+  if (closed_ || _exporting) return;
+  SalesExportRequest request;
+  request.format = format;
+  request.today = today;
+  if (!today) {
+    filters_.search = _searchCtl->text();
+    const QDate day = SalesScreen::today();
+    request.filters = filters_.query(day, 1);
+    request.period = filters_.periodLabel(day);
+    request.filterLabels = filters_.filterLabels();
+  }
+  exportFlow_->start(request);
 }
 
 // ---- loading -----------------------------------------------------------------
@@ -475,7 +537,7 @@ bool SalesScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void SalesScreen::applyWidth(int width) {
   const bool wide = width >= kWideFrom;
-  pane_->setFixedWidth(width >= kWidePaneFrom ? kWidePane : kNarrowPane);
+  static_cast<PaneCard*>(pane_)->setPaneWidth(width >= kWidePaneFrom ? kWidePane : kNarrowPane);
   if (wide == wide_ && pane_->isVisibleTo(salesTab_) == wide) return;
   wide_ = wide;
   pane_->setVisible(wide);

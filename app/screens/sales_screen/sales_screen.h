@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "models/sales.h"
@@ -13,6 +14,9 @@
 
 class ApiClient;
 class ClippedCard;
+class ExportFormatButton;
+class NativeSaveDialog;
+class SalesExportFlow;
 class FlowLayout;
 class InlineAlert;
 class LinearProgress;
@@ -66,6 +70,11 @@ class SalesScreen : public QWidget {
   void _pickCustomRange();
   void _clearAdvanced();
   void _open(const SaleSummary& sale, bool wide);
+  // Exports the filtered sales, or with `today` all of today's sales, as
+  // "pdf" or "xlsx" (any other format).
+  void _export(const QString& format, bool today);
+  bool exporting() const { return _exporting; }
+  QString exportProgress() const { return _exportProgress; }
   // Today's date, from the till's clock.
   static QDate today();
 
@@ -100,9 +109,12 @@ class SalesScreen : public QWidget {
   SalesFilters filters_;
   SalesListState list_;
   std::optional<qint64> _selectedId;
-  // The export run (the export flow fills these in).
+  // The export run.
   bool _exporting = false;
   QString _exportProgress;
+  std::unique_ptr<NativeSaveDialog> saveDialog_;
+  SalesExportFlow* exportFlow_ = nullptr;
+  QList<QPointer<ExportFormatButton>> exportButtons_;
 
   // ---- views ------------------------------------------------------------
   bool wide_ = true;

@@ -8,6 +8,7 @@
 #include "screens/sales_screen/sales_screen.h"
 #include "ui/amount_row.h"
 #include "ui/dialog.h"
+#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/metric_card.h"
 #include "ui/snack.h"
@@ -108,6 +109,12 @@ class TestSalesReportTab : public QObject {
     QCOMPARE(t.find<MetricCard>("tileVoids")->value(), QString("KES 2,000"));
     QCOMPARE(t.find<MetricCard>("tileAwaiting")->value(), QString("KES 3,400"));
     QCOMPARE(t.caption("tileAwaiting"), QString("0 transactions"));
+    // The longest label does not fit its 230 px tile: it can be read whole.
+    auto* awaiting = t.find<MetricCard>("tileAwaiting")->findChild<ElidedLabel*>();
+    QCOMPARE(awaiting->fullText(), QString("Awaiting confirmation (all days)"));
+    QCOMPARE(t.find<MetricCard>("tileAwaiting")->width(), 230);
+    QVERIFY(awaiting->text() == awaiting->fullText() ||
+            awaiting->toolTip() == awaiting->fullText());
     QStringList takings;
     for (AmountRow* row : t.find<QWidget>("takingsCard")->findChildren<AmountRow*>())
       takings << row->labelWidget()->text() + " = " + row->valueWidget()->text();

@@ -8,12 +8,15 @@
 #include <QtTest>
 #include <ctime>
 
+#include "export/export_files.h"
+#include "export/table_export/export_button.h"
 #include "sales_fixture.h"
 #include "screens/sales_screen/filter_buttons.h"
 #include "screens/sales_screen/sale_detail_screen.h"
 #include "screens/sales_screen/sale_detail_view.h"
 #include "screens/sales_screen/sales_filter_dialog.h"
 #include "screens/sales_screen/sales_list_view.h"
+#include "screens/sales_screen/sales_report_tab.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "ui/chip.h"
 #include "ui/date_range_picker.h"
@@ -22,6 +25,7 @@
 #include "ui/inline_alert.h"
 #include "ui/linear_progress.h"
 #include "ui/segmented.h"
+#include "ui/snack.h"
 #include "ui/text_field.h"
 
 using namespace salesfx;
@@ -556,6 +560,77 @@ class TestSalesScreen : public QObject {
     QVERIFY(!p.screen->reportTab());
     p.screen->_setTab(1);
     QCOMPARE(p.screen->tab(), 0);
+  }
+
+  void exportsTheFilteredSales() {
+    Host h;
+    QTemporaryDir out;
+    ScriptedSaveDialog dialog;
+    dialog.answer = out.filePath("march");
+    SaveDialog::setForTests(&dialog);
+    h.server.setHandler([](const FakeBackOffice::Request& r) {
+      Response reply = Response::json(200, page(1, 3, {{"by_method", Json::array()}}));
+      if (r.query().contains("per_page=500")) reply.headDelayMs = 100;
+      return reply;
+    });
+    Page p(h);
+    QVERIFY(p.settle());
+    p.click("period-7d");
+    p.click("status-completed");
+    p.find<ZtkTextField>("salesSearch")->setText("0712");
+    QVERIFY(p.settle());
+    h.server.clearRequests();
+    auto* button = p.find<ExportFormatButton>("salesExport");
+    QVERIFY(button);
+    Q_EMIT button->formatChosen("xlsx");
+    QTRY_VERIFY(p.screen->exporting());
+    QCOMPARE(dialog.asked.size(), 1);
+    QVERIFY(dialog.asked[0].suggestedName.startsWith("sales-"));
+    QVERIFY(button->busy());
+    QVERIFY(p.find<QWidget>("exportProgressRow")->isVisibleTo(p.screen));
+    QTRY_VERIFY(!p.screen->exporting());
+    QCOMPARE(h.server.requests().size(), 1);
+    QCOMPARE(QString::fromUtf8(h.server.requests()[0].target),
+             QString("/api/v1/pos/sales?page=1&per_page=500&q=0712&from=2025-03-01&to=2025-03-07&"
+                     "status=completed&summary=1"));
+    QVERIFY(!button->busy());
+    QVERIFY(!p.find<QWidget>("exportProgressRow")->isVisibleTo(p.screen));
+    QVERIFY(QFile::exists(out.filePath("march.xlsx")));
+    QCOMPARE(ZtkSnack::current(p.screen)->text(), QString("Exported 3 sales to march.xlsx"));
+    SaveDialog::setForTests(nullptr);
+  }
+
+  void exportsTodaysReport() {
+    Host h;
+    ScriptedSaveDialog dialog;  // cancelled: nothing is asked of the server
+    SaveDialog::setForTests(&dialog);
+    h.server.on("GET", kSales, Response::json(200, page(1, 1)));
+    h.server.on("GET", "/api/v1/pos/reports", Response::json(200, Json{{"branch", "Westlands"}}));
+    Page p(h);
+    QVERIFY(p.settle());
+    p.click("status-voided");
+    QVERIFY(p.settle());
+    p.screen->_setTab(1);
+    auto* button = p.screen->reportTab()->findChild<ExportFormatButton*>("reportExport");
+    QTRY_VERIFY((button = p.screen->reportTab()->findChild<ExportFormatButton*>("reportExport")));
+    const int before = int(h.server.requests().size());
+    Q_EMIT button->formatChosen("pdf");
+    QTRY_COMPARE(dialog.asked.size(), 1);
+    QVERIFY(dialog.asked[0].suggestedName.startsWith("daily-report-"));
+    QVERIFY(dialog.asked[0].suggestedName.endsWith(".pdf"));
+    QTest::qWait(50);
+    QCOMPARE(int(h.server.requests().size()), before);
+    QVERIFY(!p.screen->exporting());
+    // With a place to save: today's sales, oldest first, no filters.
+    QTemporaryDir out;
+    dialog.answer = out.filePath("today.pdf");
+    Q_EMIT button->formatChosen("pdf");
+    QVERIFY(h.server.waitForRequests(before + 1));
+    QCOMPARE(QString::fromUtf8(h.server.requests().last().target),
+             QString("/api/v1/pos/sales?page=1&per_page=500&from=2025-03-07&to=2025-03-07&"
+                     "sort=oldest&summary=1"));
+    QTRY_VERIFY(!p.screen->exporting());
+    SaveDialog::setForTests(nullptr);
   }
 
   void closedPageIgnoresLateReplies() {
