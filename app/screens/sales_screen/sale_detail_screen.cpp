@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "screens/sales_screen/clipped_card.h"
+#include "screens/sales_screen/panel_parts.h"
 #include "screens/sales_screen/sale_detail_view.h"
 #include "ui/page_scaffold.h"
 

@@ -9,6 +9,7 @@
 
 #include "api/api_client.h"
 #include "receipt/receipt_data.h"
+#include "screens/sales_screen/panel_parts.h"
 #include "screens/sales_screen/sales_filters.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
@@ -133,13 +134,7 @@ SaleDetailView::SaleDetailView(ApiClient* api, PosStore& store, qint64 saleId,
   stack_ = new QStackedWidget;
   column->addWidget(stack_);
 
-  progress_ = new QWidget;
-  auto* centre = new QVBoxLayout(progress_);
-  centre->addStretch(1);
-  auto* spinner = new ZtkSpinner(28);
-  spinner->setObjectName(QStringLiteral("saleLoading"));
-  centre->addWidget(spinner, 0, Qt::AlignHCenter);
-  centre->addStretch(1);
+  progress_ = centredSpinner(QStringLiteral("saleLoading"));
   stack_->addWidget(progress_);
 
   _load();

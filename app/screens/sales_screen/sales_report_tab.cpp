@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
+#include "screens/sales_screen/panel_parts.h"
 #include "screens/sales_screen/report_printing.h"
 #include "screens/sales_screen/sales_filters.h"
 #include "store/pos_store.h"
@@ -91,13 +92,7 @@ SalesReportTab::SalesReportTab(ApiClient* api, PosStore& store,
   column->setContentsMargins(0, 0, 0, 0);
   stack_ = new QStackedWidget;
   column->addWidget(stack_);
-  progress_ = new QWidget;
-  auto* centre = new QVBoxLayout(progress_);
-  centre->addStretch(1);
-  auto* spinner = new ZtkSpinner(28);
-  spinner->setObjectName(QStringLiteral("reportLoading"));
-  centre->addWidget(spinner, 0, Qt::AlignHCenter);
-  centre->addStretch(1);
+  progress_ = centredSpinner(QStringLiteral("reportLoading"));
   stack_->addWidget(progress_);
   render();
 }

@@ -13,8 +13,8 @@
 #include "export/sales_export/sales_export_flow.h"
 #include "export/table_export/export_button.h"
 #include "export/table_export/save_dialog.h"
-#include "screens/sales_screen/clipped_card.h"
 #include "screens/sales_screen/filter_buttons.h"
+#include "screens/sales_screen/panel_parts.h"
 #include "screens/sales_screen/sale_detail_screen.h"
 #include "screens/sales_screen/sale_detail_view.h"
 #include "screens/sales_screen/sales_filter_dialog.h"
@@ -62,14 +62,6 @@ class PaneCard : public ClippedCard {
   int width_ = kNarrowPane;
 };
 
-QWidget* centred(QWidget* w) {
-  auto* holder = new QWidget;
-  auto* column = new QVBoxLayout(holder);
-  column->addStretch(1);
-  column->addWidget(w, 0, Qt::AlignHCenter);
-  column->addStretch(1);
-  return holder;
-}
 }  // namespace
 
 SalesScreen::SalesScreen(ApiClient* api, PosStore& store, bool showReports, QWidget* parent)
@@ -202,9 +194,7 @@ QWidget* SalesScreen::buildSalesTab() {
 
   listArea_ = new QStackedWidget;
   listArea_->setObjectName(QStringLiteral("salesListArea"));
-  auto* spinner = new ZtkSpinner(28);
-  spinner->setObjectName(QStringLiteral("salesLoading"));
-  listSpinner_ = centred(spinner);
+  listSpinner_ = centredSpinner(QStringLiteral("salesLoading"));
   listArea_->addWidget(listSpinner_);
 
   listCard_ = new ClippedCard;

@@ -1,5 +1,8 @@
 #pragma once
 
+// Pieces shared by the sales history's panels.
+#include <QString>
+
 #include "ui/card.h"
 
 // A card (radius 14) whose content is clipped to its rounded shape, so
@@ -12,3 +15,7 @@ class ClippedCard : public ZtkCard {
  protected:
   void resizeEvent(QResizeEvent* e) override;
 };
+
+// A page with a spinner in its middle (a first load); the spinner is named
+// `spinnerName`.
+QWidget* centredSpinner(const QString& spinnerName);
