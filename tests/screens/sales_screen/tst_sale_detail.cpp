@@ -270,6 +270,15 @@ class TestSaleDetail : public QObject {
     QVERIFY(v.enabled("saleReturn"));
   }
 
+  void unreadableReplyIsReported() {
+    Host h;
+    h.server.on("GET", kSale, Response::json(200, Json{{"sale", sale(1)}, {"items", "none"}}));
+    View v(h);
+    QVERIFY(v.loaded());
+    QCOMPARE(v.find<EmptyState>("saleError")->messageLabel()->text(),
+             QString("Unexpected response from server."));
+  }
+
   void afterSuccessReloadsThenTellsTheOpener() {
     Host h;
     h.server.on("GET", kSale, Response::json(200, detail()));

@@ -151,6 +151,16 @@ class TestSalesReportTab : public QObject {
     QVERIFY(!t.find<EmptyState>("reportEmpty"));
   }
 
+  void unreadableReply() {
+    Host h;
+    h.server.on("GET", kReport, Response::json(200, report({{"by_method", "cash"}})));
+    Tab t(h);
+    t.screen->_setTab(1);
+    QVERIFY(t.idle());
+    QCOMPARE(t.find<EmptyState>("reportEmpty")->messageLabel()->text(),
+             QString("Unexpected response from server."));
+  }
+
   void unreachable() {
     Host h;
     h.api = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:1"));
