@@ -9,13 +9,17 @@
 
 #include "api/api_client.h"
 #include "receipt/receipt_data.h"
+#include "screens/sales_screen/action_dialog.h"
+#include "screens/sales_screen/approval_wait_dialog.h"
 #include "screens/sales_screen/panel_parts.h"
 #include "screens/sales_screen/sales_filters.h"
+#include "screens/sales_screen/sales_list_state.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/amount_row.h"
 #include "ui/button.h"
+#include "ui/confirm.h"
 #include "ui/divider.h"
 #include "ui/empty_state.h"
 #include "ui/inline_alert.h"
@@ -143,7 +147,14 @@ SaleDetailView::SaleDetailView(ApiClient* api, PosStore& store, qint64 saleId,
 // ---- state -------------------------------------------------------------------
 
 void SaleDetailView::setBusy(bool busy) {
-  _busy = busy;
+  loading_ = busy;
+  _busy = loading_ || acting_;
+  updateEnabled();
+}
+
+void SaleDetailView::setActing(bool acting) {
+  acting_ = acting;
+  _busy = loading_ || acting_;
   updateEnabled();
 }
 
@@ -179,10 +190,11 @@ void SaleDetailView::_snack(const QString& text, bool ok) {
   ZtkSnack::show(this, text, 4000, ok ? ZtkColors::ink : ZtkColors::danger);
 }
 
-void SaleDetailView::_afterSuccess(const QString& text) {
+void SaleDetailView::_afterSuccess(const QString& text, std::function<void()> then) {
   _snack(text);
-  _load([this] {
+  _load([this, then = std::move(then)] {
     if (onChanged_) onChanged_();
+    if (then) then();
   });
 }
 
@@ -193,19 +205,136 @@ void SaleDetailView::_printReceipt(const SaleDetail& detail) {
   openReceiptPreview(this, receipt, store_);
 }
 
-// TODO(after-sale-actions): the void, return and refund dialogs and their
-// server calls (with a manager's PIN or a remote approval) start here; a
-// success ends in _afterSuccess.
+// ---- after-sale actions ---------------------------------------------------------
+
+void SaleDetailView::openAction(ActionDialogConfig config, OnResult onResult) {
+  const QString action = config.action;
+  auto* dialog =
+      new ActionDialog(this, std::move(config),
+                       [this, action, onResult = std::move(onResult)](
+                           ActionDialog* d, const ActionInput& input, const QString& clientId) {
+                         _run(d, action, input, clientId, onResult);
+                       });
+  // The dialog belongs to the window; it goes when the view does.
+  QPointer<ActionDialog> guard(dialog);
+  connect(this, &QObject::destroyed, dialog, [guard] {
+    if (guard) guard->reject();
+  });
+  dialog->open();
+}
+
 void SaleDetailView::_void(const SaleDetail& detail) {
-  Q_UNUSED(detail);
+  openAction(ActionDialogConfig::forVoid(detail), [this](const Json& result, const ActionInput&) {
+    _afterSuccess(voidedMessage(result));
+  });
 }
 
 void SaleDetailView::_return(const SaleDetail& detail) {
-  Q_UNUSED(detail);
+  openAction(ActionDialogConfig::forReturn(detail), [this](const Json& result,
+                                                           const ActionInput& input) {
+    _afterSuccess(returnedMessage(result), [this, result, input] { offerRefund(result, input); });
+  });
 }
 
-void SaleDetailView::_refund(const SaleDetail& detail) {
-  Q_UNUSED(detail);
+void SaleDetailView::_refund(const SaleDetail& detail, std::optional<qint64> amount,
+                             std::optional<QString> reason) {
+  openAction(ActionDialogConfig::forRefund(detail, amount, std::move(reason)),
+             [this](const Json& result, const ActionInput& input) {
+               _afterSuccess(refundedMessage(result, input.amount));
+             });
+}
+
+void SaleDetailView::offerRefund(const Json& returnResult, const ActionInput& input) {
+  if (!_detail) return;
+  const std::optional<qint64> offer = refundOffer(returnResult, input.estimate, *_detail);
+  if (!offer) return;
+  const QString reason = QStringLiteral("Return: ") + input.reason;
+  confirmAction(
+      this, QStringLiteral("Refund ") + money(*offer) + QStringLiteral(" now?"),
+      QStringLiteral(
+          "The return is recorded. Do you want to give the money back to the customer now?"),
+      QStringLiteral("Refund now"), [this, offer, reason](bool yes) {
+        if (yes && _detail && !_busy) _refund(*_detail, *offer, reason);
+      });
+}
+
+void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const ActionInput& input,
+                          const QString& clientId, OnResult onResult) {
+  QPointer<ActionDialog> guard(dialog);
+  setActing(true);
+  const Json fields = input.fields(action);
+  const bool online = input.approval.online;
+  auto failed = [this, guard, online](const ApiException& e) {
+    setActing(false);
+    sendFailed(guard, e, online);
+  };
+
+  if (!online) {
+    const Json body = actionBody(clientId, saleId_, input.approval, fields);
+    ApiCall* call = action == QLatin1String("void")     ? api_->voidSale(body)
+                    : action == QLatin1String("return") ? api_->createReturn(body)
+                                                        : api_->refund(body);
+    call->then(
+        this,
+        [this, guard, input, onResult](const Json& reply) {
+          setActing(false);
+          if (guard) guard->succeeded();
+          onResult(actionResult(reply), input);
+        },
+        failed);
+    return;
+  }
+
+  api_->requestApproval(action, clientId, approvalPayload(saleId_, fields))
+      ->then(
+          this,
+          [this, guard, input, onResult, clientId](const Json& reply) {
+            setActing(false);
+            ApprovalRequest request;
+            bool ours = false;
+            try {
+              const Json& raw = json::readObject(reply, "request");
+              request = ApprovalRequest::fromJson(raw);
+              ours = json::readText(raw, "client_id") == clientId;
+            } catch (const FormatError&) {
+              if (guard) guard->failed(SalesListState::unreadableMessage(), false);
+              return;
+            }
+            // A request already open for this action is refused, unless it is
+            // the one this dialog sent before its reply was lost.
+            if (json::readText(reply, "status") == QLatin1String("duplicate") && !ours) {
+              if (guard)
+                guard->failed(ActionText::duplicate(), false);
+              else
+                _snack(ActionText::duplicate(), false);
+              return;
+            }
+            if (guard) guard->succeeded();
+            QPointer<SaleDetailView> view(this);
+            auto* wait = new ApprovalWaitDialog(
+                this, api_, request,
+                [view, input, onResult](const std::optional<ApprovalWaitAnswer>& answer) {
+                  if (!view || !answer) return;
+                  if (answer->error) {
+                    view->_snack(*answer->error, false);
+                    return;
+                  }
+                  // Found carried out already: a success without numbers.
+                  onResult(actionResult(answer->result.value_or(Json::object())), input);
+                });
+            wait->open();
+          },
+          failed);
+}
+
+void SaleDetailView::sendFailed(ActionDialog* dialog, const ApiException& error, bool online) {
+  const QString message = error.statusCode == 0 ? ActionText::noConnection() : error.message;
+  // A refusal with a PIN is mostly a wrong PIN: it is typed again.
+  if (dialog)
+    dialog->failed(message, error.statusCode != 0 && !online);
+  else
+    _snack(message, false);
+  if (error.statusCode == 0) _load();
 }
 
 void SaleDetailView::updateEnabled() {

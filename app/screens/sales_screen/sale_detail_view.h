@@ -8,10 +8,13 @@
 #include <optional>
 
 #include "models/sales.h"
+#include "screens/sales_screen/after_sale_action.h"
 #include "ui/button.h"
 #include "ui/spinner.h"
 
+class ActionDialog;
 class ApiClient;
+struct ApiException;
 class PosStore;
 class QLabel;
 class QScrollArea;
@@ -41,18 +44,34 @@ class SaleDetailView : public QWidget {
   // it red.
   void _snack(const QString& text, bool ok = true);
   // After a successful void, return or refund: the message, a fresh load of
-  // the sale, then `onChanged`.
-  void _afterSuccess(const QString& text);
+  // the sale, then `onChanged`, then `then` (not when the view has closed).
+  void _afterSuccess(const QString& text, std::function<void()> then = {});
   // Opens the receipt preview of the shown sale.
   void _printReceipt(const SaleDetail& detail);
 
-  // The after-sale actions, each with the sale shown.
+  // The after-sale actions, each with the sale shown. Each opens its dialog;
+  // nothing is sent when it is cancelled. `_refund` may start with a preset
+  // amount and reason (the refund offered after a return).
   void _void(const SaleDetail& detail);
   void _return(const SaleDetail& detail);
-  void _refund(const SaleDetail& detail);
+  void _refund(const SaleDetail& detail, std::optional<qint64> amount = std::nullopt,
+               std::optional<QString> reason = std::nullopt);
+
+  // What a successful action hands on: its result and what was asked.
+  using OnResult = std::function<void(const Json& result, const ActionInput& input)>;
+  // Sends one action from `dialog`: with the manager's PIN straight to the
+  // server, or as an approval request followed by the wait for a manager.
+  void _run(ActionDialog* dialog, const QString& action, const ActionInput& input,
+            const QString& clientId, OnResult onResult);
 
  private:
   void setBusy(bool busy);
+  void setActing(bool acting);
+  void openAction(ActionDialogConfig config, OnResult onResult);
+  // A send that failed: the dialog shows why; after a lost reply the sale
+  // is loaded again, so it shows whether the action happened.
+  void sendFailed(ActionDialog* dialog, const ApiException& error, bool online);
+  void offerRefund(const Json& returnResult, const ActionInput& input);
   // Shows what the state calls for: progress, the error, or the sale.
   void render();
   QWidget* buildSale(const SaleDetail& detail);
@@ -69,7 +88,9 @@ class SaleDetailView : public QWidget {
   qint64 saleId_;
   std::function<void()> onChanged_;
 
-  bool _busy = false;
+  bool _busy = false;  // a load or an action runs
+  bool loading_ = false;
+  bool acting_ = false;
   std::optional<QString> _error;
   std::optional<SaleDetail> _detail;
 
