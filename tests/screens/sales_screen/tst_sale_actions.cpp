@@ -1,0 +1,490 @@
+// Void, return and refund from a sale's detail, driven through the dialogs
+// with clicks and keys against a scripted back office: what is sent, what
+// the person is told, the refund offered after a return, a repeat after a
+// lost reply, and the online approval with its wait.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+#include <ctime>
+
+#include "sales_fixture.h"
+#include "screens/sales_screen/action_dialog.h"
+#include "screens/sales_screen/approval_wait_dialog.h"
+#include "screens/sales_screen/sale_detail_view.h"
+#include "ui/amount_row.h"
+#include "ui/chip.h"
+#include "ui/confirm.h"
+#include "ui/inline_alert.h"
+#include "ui/segmented.h"
+#include "ui/snack.h"
+#include "ui/text_field.h"
+#include "util/uuid.h"
+
+using namespace salesfx;
+
+namespace {
+const QByteArray kSale = "/api/v1/pos/sales/1";
+
+Json line(int id, const char* name, int qty, int price, int returned = 0) {
+  return {{"id", id},
+          {"name", name},
+          {"qty", qty},
+          {"unit_price", price},
+          {"line_total", qty * price},
+          {"returned_qty", returned}};
+}
+
+// A paid sale: two lines (one already returned), cash and M-Pesa.
+Json paid() {
+  return {{"sale",
+           {{"id", 1},
+            {"sale_no", "WL-1001"},
+            {"status", "completed"},
+            {"created_at", "2025-03-07T07:15:00Z"},
+            {"subtotal", 3900},
+            {"discount", 390},
+            {"total", 3510}}},
+          {"items", {line(21, "Lipstick", 3, 900), line(22, "Face Mist", 1, 1200, 1)}},
+          {"tenders",
+           {{{"method", "cash"}, {"amount", 1510}, {"status", "confirmed"}},
+            {{"method", "mpesa_manual"},
+             {"amount", 2000},
+             {"reference", "QK1"},
+             {"status", "confirmed"}}}},
+          {"returns", Json::array()},
+          {"refunds", Json::array()},
+          {"void", nullptr}};
+}
+
+Json unpaid() {
+  Json d = paid();
+  d["sale"]["status"] = "pending_verification";
+  d["tenders"] = {
+      {{"method", "mpesa_manual"}, {"amount", 3510}, {"status", "pending_verification"}}};
+  return d;
+}
+
+Json pendingRequest(Json extra = Json::object()) {
+  Json r{{"id", 17},
+         {"action", "refund"},
+         {"action_label", "Refund"},
+         {"sale_id", 1},
+         {"sale_no", "WL-1001"},
+         {"requester", "Amina"},
+         {"status", "pending"},
+         {"expires_at", "2025-03-07T07:45:00Z"}};
+  for (auto& [k, v] : extra.items()) r[k] = v;
+  return r;
+}
+
+Response dropped() {
+  Response r = Response::json(200, Json::object());
+  r.stopAfterBytes = 0;
+  r.closeAfterStop = true;
+  return r;
+}
+
+struct Till {
+  Host host;
+  QPointer<SaleDetailView> view;
+  int changed = 0;
+  int n = 0;
+
+  explicit Till(const Json& sale = paid()) {
+    Uuid::setSourceForTests([this] { return QStringLiteral("cid-%1").arg(++n); });
+    host.server.on("GET", kSale, Response::json(200, sale));
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    view = new SaleDetailView(host.api.get(), host.store.store(), 1, [this] { ++changed; });
+    layout->addWidget(view);
+    host.nav->push(page);
+    if (!QTest::qWaitFor([this] { return view->detail().has_value() && !view->busy(); }))
+      qWarning("the sale did not load");
+  }
+  ~Till() { Uuid::setSourceForTests({}); }
+
+  void press(const char* button) {
+    view->findChild<QAbstractButton*>(QString::fromLatin1(button))->click();
+  }
+  ActionDialog* dialog() const { return host.window.findChild<ActionDialog*>(); }
+  ApprovalWaitDialog* waitDialog() const { return host.window.findChild<ApprovalWaitDialog*>(); }
+  ZtkTextField* field(const char* name) const {
+    return dialog()->findChild<ZtkTextField*>(QString::fromLatin1(name));
+  }
+  void type(const char* name, const QString& text) {
+    QLineEdit* edit = field(name)->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  void chip(const QString& label) {
+    for (ZtkChip* c : dialog()->findChildren<ZtkChip*>())
+      if (c->text() == label) QTest::mouseClick(c, Qt::LeftButton);
+  }
+  void segment(const char* name, int index) {
+    auto* s = dialog()->findChild<ZtkSegmented*>(QString::fromLatin1(name));
+    QTest::mouseClick(s, Qt::LeftButton, {}, s->segmentRect(index).center());
+  }
+  void manager(const QString& email = "boss@shop.test", const QString& pin = "2468") {
+    type("actionEmail", email);
+    type("actionPin", pin);
+  }
+  void submitWithEnter() { QTest::keyClick(field("actionPin")->lineEdit(), Qt::Key_Return); }
+  void submit() {
+    QTest::mouseClick(dialog()->findChild<QAbstractButton*>("actionSubmit"), Qt::LeftButton);
+  }
+  QString error() const {
+    auto* alert = dialog()->findChild<InlineAlert*>("actionError");
+    return alert->isVisibleTo(dialog()) ? alert->message() : QString();
+  }
+  QList<FakeBackOffice::Request> posts(const QByteArray& path) const {
+    QList<FakeBackOffice::Request> out;
+    for (const auto& r : host.server.requests())
+      if (r.method == "POST" && r.path() == path) out << r;
+    return out;
+  }
+  int loads() const { return int(host.targets(kSale).size()); }
+  QString snack() const {
+    ZtkSnack* s = ZtkSnack::current(view);
+    return s ? s->text() : QString();
+  }
+};
+}  // namespace
+
+class TestSaleActions : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("TZ", "Africa/Nairobi");
+    tzset();
+    installZtkTheme();
+  }
+  void cleanup() {
+    setConfirmAnswerForTests({});
+    ApprovalWaitDialog::setTickerFactoryForTests({});
+  }
+
+  void cancelSendsNothing() {
+    Till t;
+    t.press("saleReturn");
+    QVERIFY(t.dialog());
+    QCOMPARE(t.dialog()->title(), QString("Return items \u00B7 WL-1001"));
+    QTest::mouseClick(t.dialog()->findChild<QAbstractButton*>("actionCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!t.dialog());
+    // A tap outside the card closes it too.
+    t.press("saleRefund");
+    QTest::mouseClick(t.dialog(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTRY_VERIFY(!t.dialog());
+    QTest::qWait(50);
+    for (const auto& r : t.host.server.requests()) QCOMPARE(r.method, QByteArray("GET"));
+    QVERIFY(!t.view->busy());
+  }
+
+  void voidWithPin() {
+    Till t(unpaid());
+    t.host.server.on("POST", "/api/v1/pos/void",
+                     Response::json(200, {{"result", {{"void_no", "VD-9"}}}}));
+    t.press("saleVoid");
+    QCOMPARE(t.dialog()->title(), QString("Void sale WL-1001"));
+    t.chip("Duplicate sale");
+    QCOMPARE(t.field("actionReason")->label(), QString("Details (optional)"));
+    t.dialog()->findChild<QCheckBox*>("actionRestock")->click();  // untick
+    t.manager("  Boss@Shop.TEST ", " 24 68");
+    Json after = unpaid();
+    after["sale"]["status"] = "voided";
+    t.host.server.on("GET", kSale, Response::json(200, after));
+    t.submitWithEnter();
+    QTRY_COMPARE(t.changed, 1);
+    QCOMPARE(t.posts("/api/v1/pos/void").size(), 1);
+    QCOMPARE(
+        QString::fromUtf8(t.posts("/api/v1/pos/void")[0].body),
+        QString(
+            R"({"client_id":"cid-1","payload":{"sale_id":1,"approver_email":"boss@shop.test","approver_pin":" 24 68","reason":"Duplicate sale","restock":false}})"));
+    QCOMPARE(t.snack(), QString("Sale voided VD-9"));
+    QTRY_VERIFY(!t.dialog());
+    QCOMPARE(t.view->detail()->status(), QString("voided"));
+  }
+
+  void returnThenRefundOffered() {
+    Till t;
+    t.press("saleReturn");
+    auto steppers = t.dialog()->findChildren<ActionStepper*>();
+    QCOMPARE(steppers.size(), 2);
+    // The fully returned line can do nothing.
+    QVERIFY(!steppers[1]->minus()->isEnabled() && !steppers[1]->plus()->isEnabled());
+    QVERIFY(!steppers[0]->minus()->isEnabled());
+    t.submit();
+    QCOMPARE(t.error(), QString("Choose at least one item to return."));
+    QTest::mouseClick(steppers[0]->plus(), Qt::LeftButton);
+    QVERIFY(t.error().isEmpty());
+    QTest::mouseClick(steppers[0]->plus(), Qt::LeftButton);
+    QCOMPARE(steppers[0]->value(), 2);
+    // 2 x 2700 / 3 = 1800, less 390 x 1800 / 3900 = 180.
+    QCOMPARE(t.dialog()->findChild<AmountRow*>("returnEstimate")->valueWidget()->text(),
+             QString("KES 1,620"));
+    t.chip("Wrong shade");
+    t.manager();
+
+    t.host.server.on(
+        "POST", "/api/v1/pos/returns",
+        Response::json(200, {{"result", {{"return_no", "RT-4"}, {"credit_note_no", "CN-2"}}}}));
+    Json after = paid();
+    after["items"][0]["returned_qty"] = 2;
+    t.host.server.on("GET", kSale, Response::json(200, after));
+    ConfirmRequest asked;
+    setConfirmAnswerForTests([&](const ConfirmRequest& r) {
+      asked = r;
+      return true;
+    });
+    t.submit();
+    QTRY_VERIFY(!asked.title.isEmpty());
+    QCOMPARE(
+        QString::fromUtf8(t.posts("/api/v1/pos/returns")[0].body),
+        QString(
+            R"({"client_id":"cid-1","payload":{"sale_id":1,"approver_email":"boss@shop.test","approver_pin":"2468","items":[{"sale_item_id":21,"qty":2}],"reason":"Wrong shade","restock":true}})"));
+    QCOMPARE(t.changed, 1);
+    // No subtotal in the reply: the estimate is offered.
+    QCOMPARE(asked.title, QString("Refund KES 1,620 now?"));
+    QCOMPARE(
+        asked.message,
+        QString("The return is recorded. Do you want to give the money back to the customer now?"));
+    QCOMPARE(asked.confirmLabel, QString("Refund now"));
+    QTRY_VERIFY(t.dialog() && t.dialog()->title().startsWith("Refund"));
+    QCOMPARE(t.field("refundAmount")->text(), QString("1620"));
+    QCOMPARE(t.field("actionReason")->text(), QString("Return: Wrong shade"));
+    QVERIFY(!t.dialog()->form().preset());
+    // The largest confirmed method comes first.
+    QCOMPARE(t.dialog()->form().method(), QString("mpesa_manual"));
+  }
+
+  void noRefundOfferedWhenNothingIsRefundable() {
+    Json sale = paid();
+    sale["refunds"] = {{{"refund_no", "RF-1"}, {"amount", 3510}, {"method", "cash"}}};
+    Till t(sale);
+    bool asked = false;
+    setConfirmAnswerForTests([&](const ConfirmRequest&) { return asked = true; });
+    t.host.server.on("POST", "/api/v1/pos/returns",
+                     Response::json(200, {{"return_no", "RT-4"}, {"subtotal", 900}}));
+    t.press("saleReturn");
+    QTest::mouseClick(t.dialog()->findChildren<ActionStepper*>()[0]->plus(), Qt::LeftButton);
+    t.type("actionReason", "Torn box");
+    t.manager();
+    t.submit();
+    QTRY_COMPARE(t.changed, 1);
+    QCOMPARE(t.snack(), QString("Credit note RT-4 created"));
+    QTest::qWait(50);
+    QVERIFY(!asked);
+  }
+
+  void refundFields() {
+    Till t;
+    t.press("saleRefund");
+    QCOMPARE(t.field("refundAmount")->text(), QString("3510"));
+    t.segment("refundMethod", 0);  // cash
+    QVERIFY(!t.field("refundReference")->isVisibleTo(t.dialog()));
+    t.segment("refundMethod", 1);  // M-Pesa
+    QVERIFY(t.field("refundReference")->isVisibleTo(t.dialog()));
+    t.chip("Overcharged");
+    t.manager();
+    t.type("refundAmount", "3511");
+    t.submit();
+    QCOMPARE(t.error(), QString("Enter a refund between KES 1 and KES 3,510."));
+    t.type("refundAmount", "500");
+    t.submit();
+    QCOMPARE(t.error(), QString("Enter the M-Pesa or bank reference for this refund."));
+    // Letters go in as capitals.
+    t.type("refundReference", "qk7 ab");
+    QCOMPARE(t.field("refundReference")->text(), QString("QK7 AB"));
+    t.host.server.on("POST", "/api/v1/pos/refunds",
+                     Response::json(200, {{"result", {{"refund_no", "RF-5"}}}}));
+    t.submit();
+    QTRY_COMPARE(t.changed, 1);
+    QCOMPARE(t.snack(), QString("Refund RF-5 of KES 500 recorded"));
+    QCOMPARE(
+        QString::fromUtf8(t.posts("/api/v1/pos/refunds")[0].body),
+        QString(
+            R"({"client_id":"cid-1","payload":{"sale_id":1,"approver_email":"boss@shop.test","approver_pin":"2468","amount":500,"method":"mpesa_manual","reference":"QK7 AB","reason":"Overcharged"}})"));
+  }
+
+  // A refund whose reply is lost may have been carried out: the repeat goes
+  // under the same client id, the back office answers it with the first
+  // result, and the money goes back once.
+  void repeatAfterLostReplyIsCarriedOutOnce() {
+    Till t;
+    QHash<QByteArray, Json> carriedOut;
+    int lost = 0;
+    t.host.server.setHandler([&](const FakeBackOffice::Request& r) {
+      const Json body = r.json();
+      const QByteArray id = QByteArray::fromStdString(body["client_id"].get<std::string>());
+      if (carriedOut.contains(id)) return Response::json(200, carriedOut[id]);
+      carriedOut.insert(
+          id, {{"result", {{"refund_no", "RF-" + std::to_string(carriedOut.size() + 1)}}}});
+      if (lost++ == 0) return dropped();
+      return Response::json(200, carriedOut[id]);
+    });
+    t.press("saleRefund");
+    t.type("refundAmount", "500");
+    t.chip("Goodwill");
+    t.segment("refundMethod", 0);
+    t.manager();
+    const int loadsBefore = t.loads();
+    t.submit();
+    QVERIFY(t.view->busy());
+    QTRY_COMPARE(t.error(), QString("No connection \u2014 try again when online."));
+    // Still open, PIN kept for the repeat; the sale is read again.
+    QVERIFY(t.dialog());
+    QCOMPARE(t.field("actionPin")->text(), QString("2468"));
+    QTRY_COMPARE(t.loads(), loadsBefore + 1);
+    QTRY_VERIFY(!t.view->busy());
+
+    t.submit();
+    QTRY_COMPARE(t.changed, 1);
+    const auto sent = t.posts("/api/v1/pos/refunds");
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].json()["client_id"], sent[1].json()["client_id"]);
+    QCOMPARE(carriedOut.size(), 1);
+    QCOMPARE(t.snack(), QString("Refund RF-1 of KES 500 recorded"));
+  }
+
+  void refusedThenChangedDrawsANewClientId() {
+    Till t;
+    t.host.server.on("POST", "/api/v1/pos/refunds",
+                     Response::json(403, {{"error", "Wrong manager e-mail or PIN."}}));
+    t.press("saleRefund");
+    t.type("refundAmount", "500");
+    t.segment("refundMethod", 0);
+    t.chip("Goodwill");
+    t.manager("boss@shop.test", "1111");
+    t.submit();
+    QTRY_COMPARE(t.error(), QString("Wrong manager e-mail or PIN."));
+    // The PIN is typed again; the e-mail stays. The sale is not reloaded.
+    QCOMPARE(t.field("actionPin")->text(), QString());
+    QCOMPARE(t.field("actionEmail")->text(), QString("boss@shop.test"));
+    QCOMPARE(t.loads(), 1);
+    t.type("actionPin", "2468");
+    t.submit();
+    QTRY_COMPARE(t.posts("/api/v1/pos/refunds").size(), 2);
+    QTRY_VERIFY(!t.dialog()->sending());
+    t.type("refundAmount", "400");
+    t.type("actionPin", "2468");
+    t.submit();
+    QTRY_COMPARE(t.posts("/api/v1/pos/refunds").size(), 3);
+    const auto sent = t.posts("/api/v1/pos/refunds");
+    QCOMPARE(sent[0].json()["client_id"], Json("cid-1"));
+    QCOMPARE(sent[1].json()["client_id"], Json("cid-1"));
+    QCOMPARE(sent[2].json()["client_id"], Json("cid-2"));
+  }
+
+  void onlineApprovalIsWaitedOnAndCarriedOut() {
+    auto* ticker = new ManualTicker;  // owned by the wait dialog
+    ApprovalWaitDialog::setTickerFactoryForTests(
+        [ticker] { return std::unique_ptr<Ticker>(ticker); });
+    Till t;
+    t.host.server.on("POST", "/api/v1/pos/approvals/request",
+                     Response::json(200, {{"status", "created"}, {"request", pendingRequest()}}));
+    t.host.server.on("GET", "/api/v1/pos/approvals/17",
+                     Response::json(200, {{"request", pendingRequest()}}));
+    t.press("saleRefund");
+    t.segment("refundMethod", 0);
+    t.type("refundAmount", "500");
+    t.chip("Goodwill");
+    t.segment("actionApproval", 1);
+    QVERIFY(!t.dialog()->findChild<QWidget*>("actionEmail")->isVisibleTo(t.dialog()));
+    QVERIFY(t.dialog()->findChild<InlineAlert*>("actionOnlineNote")->isVisibleTo(t.dialog()));
+    t.submit();
+    QTRY_VERIFY(t.waitDialog());
+    QTRY_VERIFY(!t.dialog());
+    QVERIFY(!t.view->busy());  // the view is free while the manager decides
+    QCOMPARE(
+        QString::fromUtf8(t.posts("/api/v1/pos/approvals/request")[0].body),
+        QString(
+            R"({"action":"refund","client_id":"cid-1","payload":{"sale_id":1,"amount":500,"method":"cash","reference":"","reason":"Goodwill"}})"));
+    QTRY_COMPARE(t.host.targets("/api/v1/pos/approvals/17").size(), 1);
+    QTRY_VERIFY(!t.waitDialog()->wait().polling());
+    QCOMPARE(t.waitDialog()->findChild<QLabel*>("waitTitle")->text(),
+             QString("Waiting for a manager"));
+
+    t.host.server.on("GET", "/api/v1/pos/approvals/17",
+                     Response::json(200, {{"request", pendingRequest({{"status", "approved"}})}}));
+    t.host.server.on("POST", "/api/v1/pos/approvals/17/execute",
+                     Response::json(200, {{"result", {{"refund_no", "RF-9"}}}}));
+    ticker->fire();
+    QTRY_COMPARE(t.changed, 1);
+    QVERIFY(!t.waitDialog());
+    QCOMPARE(t.snack(), QString("Refund RF-9 of KES 500 recorded"));
+    QCOMPARE(t.posts("/api/v1/pos/approvals/17/execute").size(), 1);
+  }
+
+  void waitFoundExecutedStillReloads() {
+    ApprovalWaitDialog::setTickerFactoryForTests([] { return std::make_unique<ManualTicker>(); });
+    Till t(unpaid());
+    t.host.server.on("POST", "/api/v1/pos/approvals/request",
+                     Response::json(200, {{"status", "created"}, {"request", pendingRequest()}}));
+    t.host.server.on("GET", "/api/v1/pos/approvals/17",
+                     Response::json(200, {{"request", pendingRequest({{"status", "executed"}})}}));
+    t.press("saleVoid");
+    t.chip("Duplicate sale");
+    t.segment("actionApproval", 1);
+    t.submit();
+    QTRY_COMPARE(t.changed, 1);
+    QCOMPARE(t.snack(), QString("Sale voided "));
+    QCOMPARE(t.loads(), 2);
+  }
+
+  void waitEndingInAnErrorIsReported() {
+    ApprovalWaitDialog::setTickerFactoryForTests([] { return std::make_unique<ManualTicker>(); });
+    Till t(unpaid());
+    t.host.server.on("POST", "/api/v1/pos/approvals/request",
+                     Response::json(200, {{"status", "created"}, {"request", pendingRequest()}}));
+    t.host.server.on(
+        "GET", "/api/v1/pos/approvals/17",
+        Response::json(
+            200,
+            {{"request", pendingRequest({{"status", "declined"}, {"approver_note", "No."}})}}));
+    t.press("saleVoid");
+    t.chip("Duplicate sale");
+    t.segment("actionApproval", 1);
+    t.submit();
+    QTRY_COMPARE(t.snack(), QString("The manager declined: No."));
+    QCOMPARE(ZtkSnack::current(t.view)->background(), ZtkColors::danger);
+    QVERIFY(!t.waitDialog());
+    QCOMPARE(t.changed, 0);
+    QCOMPARE(t.loads(), 1);
+  }
+
+  void duplicateRequest_data() {
+    QTest::addColumn<QByteArray>("requestClientId");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("another till's") << QByteArray("someone-else") << false;
+    // Its first reply was lost: the server has this dialog's own request.
+    QTest::newRow("our own") << QByteArray("cid-1") << true;
+  }
+  void duplicateRequest() {
+    QFETCH(QByteArray, requestClientId);
+    QFETCH(bool, waits);
+    ApprovalWaitDialog::setTickerFactoryForTests([] { return std::make_unique<ManualTicker>(); });
+    Till t(unpaid());
+    t.host.server.on(
+        "POST", "/api/v1/pos/approvals/request",
+        Response::json(
+            200, {{"status", "duplicate"},
+                  {"request", pendingRequest({{"client_id", requestClientId.toStdString()}})}}));
+    t.host.server.on("GET", "/api/v1/pos/approvals/17",
+                     Response::json(200, {{"request", pendingRequest()}}));
+    t.press("saleVoid");
+    t.chip("Duplicate sale");
+    t.segment("actionApproval", 1);
+    t.submit();
+    if (waits) {
+      QTRY_VERIFY(t.waitDialog());
+      return;
+    }
+    QTRY_COMPARE(t.error(), QString("An approval request for this action is already open."));
+    QVERIFY(!t.waitDialog());
+    QVERIFY(!t.dialog()->sending());
+  }
+};
+
+QTEST_MAIN(TestSaleActions)
+#include "tst_sale_actions.moc"
