@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "models/sales.h"
+#include "receipt/escpos_ticket.h"
 #include "receipt/receipt_layout.h"
 #include "store/pos_store.h"
 

@@ -9,9 +9,9 @@
 
 #include "printing/printer_device.h"
 #include "printing/printer_manager.h"
-#include "receipt/escpos_ticket.h"
 #include "receipt/receipt_data.h"
 
+class EscPosTicket;
 class PosStore;
 struct SalesReport;
 
