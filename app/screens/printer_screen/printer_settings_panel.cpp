@@ -265,6 +265,7 @@ QWidget* PrinterSettingsPanel::buildConnectionCard() {
   scanRow->setSpacing(12);
   scan_ = new ZtkButton(ZtkButton::Kind::Outlined, QString());
   scan_->setObjectName(QStringLiteral("printerScan"));
+  scan_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   scanRow->addWidget(scan_, 0, Qt::AlignVCenter);
   scanHint_ = ZtkText::label(QString(), {.size = 12.5, .color = ZtkColors::muted});
   scanHint_->setObjectName(QStringLiteral("printerScanHint"));
@@ -312,7 +313,8 @@ QWidget* PrinterSettingsPanel::buildBottomRow() {
                             {.size = 13.5, .weight = 600, .color = ZtkColors::warning});
   unsaved_->setObjectName(QStringLiteral("printerUnsaved"));
   unsaved_->setWordWrap(true);
-  row->addWidget(unsaved_, 1);
+  row->addWidget(unsaved_);
+  row->addStretch(1);
   saveAndTest_ = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Save & print test"));
   saveAndTest_->setObjectName(QStringLiteral("printerSaveAndTest"));
   saveAndTest_->setIconName(QStringLiteral("print"), 18);
@@ -363,8 +365,6 @@ void PrinterSettingsPanel::refresh() {
 
   paper_->setSelected(m._paper);
   unsaved_->setVisible(m.dirty);
-  // Keeps the buttons at the right while the note is hidden.
-  unsaved_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   saveAndTest_->setEnabled(!m.printing);
   save_->setEnabled(m.dirty && !m.printing);
 }

@@ -109,11 +109,11 @@ QWidget* ReceiptSettings::_readOnlyRow(const QString& label, const QString& valu
   const bool blank = value.trimmed().isEmpty();
   QLabel* shown = nullptr;
   if (blank) {
-    shown = ZtkText::label(QString::fromUtf8(SettingsTexts::kNotSet),
-                           {.size = 12.5, .color = ZtkColors::muted});
-    QFont italic = shown->font();
-    italic.setItalic(true);
-    shown->setFont(italic);
+    shown = ZtkText::label(QString(), {.size = 12.5, .color = ZtkColors::muted});
+    // Our own fixed words, set in italics.
+    shown->setTextFormat(Qt::RichText);
+    shown->setText(QStringLiteral("<i>") + QString::fromUtf8(SettingsTexts::kNotSet) +
+                   QStringLiteral("</i>"));
   } else {
     shown = ZtkText::label(value, {.size = 14, .color = ZtkColors::ink});
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);

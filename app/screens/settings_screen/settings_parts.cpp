@@ -86,12 +86,15 @@ MultiLineField::MultiLineField(const QString& label, QWidget* parent)
   column->setSpacing(6);
   box_ = new Box(this);
   auto* inner = new QVBoxLayout(box_);
-  inner->setContentsMargins(12, FieldFrame::kLabelInset + 10, 8, 8);
+  inner->setContentsMargins(12, FieldFrame::kLabelInset + 12, 8, 8);
   edit_ = new QPlainTextEdit(box_);
   edit_->setFrameShape(QFrame::NoFrame);
   edit_->setTabChangesFocus(true);
   edit_->viewport()->setAutoFillBackground(false);
-  edit_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+  // The box around it is painted here, as for the one-line fields.
+  edit_->setStyleSheet(
+      QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus, QPlainTextEdit:disabled {"
+                     " background: transparent; border: none; padding: 0; }"));
   ZtkText::apply(edit_, ZtkText::style(ZtkText::Role::bodyLarge).withColor(ZtkColors::ink));
   inner->addWidget(edit_);
   const int lineHeight = edit_->fontMetrics().lineSpacing();

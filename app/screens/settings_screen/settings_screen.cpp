@@ -127,7 +127,8 @@ SettingsScreen::SettingsScreen(PosStore& store, const QString& section, QWidget*
   auto* host = new QWidget;
   host->setAutoFillBackground(false);
   auto* hostColumn = new QVBoxLayout(host);
-  hostColumn->setContentsMargins(0, 0, 0, 32);
+  // Clear of the scroll bar on the right.
+  hostColumn->setContentsMargins(0, 0, 14, 32);
   hostColumn->setSpacing(0);
   title_ = ZtkText::label(QString(), {.size = 20, .weight = 700, .color = ZtkColors::ink});
   title_->setObjectName(QStringLiteral("settingsSectionTitle"));

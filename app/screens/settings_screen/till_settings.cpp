@@ -102,8 +102,10 @@ QWidget* TillSettings::shortcutsCard() {
     line->addWidget(keys);
     auto* action = ZtkText::label(s.action, {.size = 14, .color = ZtkColors::ink});
     action->setObjectName(QStringLiteral("shortcutAction"));
+    action->setWordWrap(true);
     line->addWidget(action, 1, Qt::AlignVCenter);
-    entry->setFixedHeight(entry->sizeHint().height());
+    // A long action wraps within the entry's width.
+    entry->setFixedHeight(line->heightForWidth(300));
     flow->addWidget(entry);
   }
   auto* card = new SectionCard(QStringLiteral("Keyboard shortcuts"), body);
