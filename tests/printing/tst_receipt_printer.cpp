@@ -160,7 +160,7 @@ class TestReceiptPrinter : public QObject {
                                         "first."));
     // Nothing reached for the printer.
     QVERIFY(log->connects.isEmpty());
-    QVERIFY(log->printed.isEmpty());
+    QCOMPARE(log->prints, 0);
   }
 
   void aDroppedConnectionIsMadeAgain() {
@@ -247,7 +247,7 @@ class TestReceiptPrinter : public QObject {
     QCOMPARE(device.address, QStringLiteral("AA:BB:CC:DD:EE:FF"));
     QCOMPARE(device.port, quint16(9101));
     // Connect, print, disconnect.
-    QCOMPARE(log->printed.size(), 1);
+    QCOMPARE(log->prints, 1);
     QCOMPARE(log->disconnects, 1);
   }
 
@@ -283,7 +283,7 @@ class TestReceiptPrinter : public QObject {
     QCOMPARE(out->error, expected);
     // A failed job does not disconnect.
     QCOMPARE(log->disconnects, 0);
-    QCOMPARE(log->printed.size(), atConnect ? 0 : 1);
+    QCOMPARE(log->prints, atConnect ? 0 : 1);
   }
 
   void aDisposedPrinterCallsNothingBack() {

@@ -8,7 +8,6 @@
 #include "printing/escpos_printer_manager.h"
 #include "printing/network_transport.h"
 #include "printing/printer_manager.h"
-#include "receipt/escpos_ticket.h"
 
 // A printer manager that records what it is asked and answers from a script,
 // on the next turn of the event loop.
@@ -17,7 +16,7 @@ class ScriptedPrinterManager : public PrinterManager {
   // What the manager saw; shared so a test keeps it after the manager is gone.
   struct Log {
     QList<PrinterDevice> connects;
-    QList<QByteArray> printed;
+    int prints = 0;
     int disconnects = 0;
     QList<QSet<PrinterKind>> scans;
     bool destroyed = false;
@@ -39,8 +38,8 @@ class ScriptedPrinterManager : public PrinterManager {
     log_->connects.append(device);
     answer(std::move(done), script_->connect);
   }
-  void printTicket(const EscPosTicket& ticket, PrinterDone done) override {
-    log_->printed.append(ticket.bytes());
+  void printTicket(const EscPosTicket&, PrinterDone done) override {
+    ++log_->prints;
     answer(std::move(done), script_->print);
   }
   void disconnectPrinter(PrinterDone done) override {

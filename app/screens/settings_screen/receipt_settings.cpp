@@ -211,10 +211,7 @@ void ReceiptSettings::redraw() {
     const QSignalBlocker quiet(it.value());
     it.value()->setChecked(store_.receiptShows(it.key()));
   }
-  if (paper_) {
-    paper_->hide();
-    paper_->deleteLater();
-  }
+  delete paper_;
   paper_ = new ReceiptPaper(_sample(), paper);
   previewSlot_->addWidget(paper_, 0, Qt::AlignHCenter);
 }
