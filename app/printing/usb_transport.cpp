@@ -5,8 +5,13 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <winspool.h>
 #else
@@ -123,11 +128,12 @@ QList<PrinterDevice> installedPrinters() {
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
   if (needed == 0) return out;
-  QByteArray buffer(int(needed), '\0');
-  if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed,
-                     &count))
+  // Aligned for the records the spooler writes into it.
+  std::vector<PRINTER_INFO_4W> buffer(needed / sizeof(PRINTER_INFO_4W) + 1);
+  if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(buffer.data()),
+                     DWORD(buffer.size() * sizeof(PRINTER_INFO_4W)), &needed, &count))
     return out;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.constData());
+  const PRINTER_INFO_4W* info = buffer.data();
   for (DWORD i = 0; i < count; ++i) {
     const QString name =
         info[i].pPrinterName ? QString::fromWCharArray(info[i].pPrinterName) : QString();

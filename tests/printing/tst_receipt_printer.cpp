@@ -129,6 +129,26 @@ class TestReceiptPrinter : public QObject {
              kInit + ReceiptLayout::reportTicket(report, "Amina", "80", "Counter 2").bytes());
   }
 
+  void textFromOutsideNeverReachesThePrinterAsCommands() {
+    TempStore t;
+    FakePrinter printer;
+    saveNetwork(t.store(), printer.host(), printer.port());
+    ReceiptPrinter p(t.store(), loopbackManager(loopbackNetwork(printer.port())));
+    ReceiptData r = sale();
+    // A customer name and a footer carrying a cut and a cash-drawer kick.
+    r.customerName = QStringLiteral("Jane\x1dVA\x03\x1bp\x00\x19\xfa");
+    r.footer = QStringLiteral(
+        "Bye\x1d"
+        "V\x41\x03");
+    auto out = watchJob([&](PrintDone d) { p.print(r, d); });
+    QVERIFY(waitFor(out));
+    QCOMPARE(out->error, std::nullopt);
+    QVERIFY(printer.waitForJobs(1));
+    const QByteArray bytes = printer.jobs()[0].bytes;
+    QCOMPARE(bytes.count(QByteArray("\x1dV", 2)), 1);  // the ticket's own cut only
+    QVERIFY(!bytes.contains(QByteArray("\x1bp", 2)));
+  }
+
   void aRefusedConnectionSaysWhere() {
     TempStore t;
     const quint16 port = closedPort();

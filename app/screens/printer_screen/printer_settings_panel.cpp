@@ -266,7 +266,7 @@ QWidget* PrinterSettingsPanel::buildConnectionCard() {
   scan_ = new ZtkButton(ZtkButton::Kind::Outlined, QString());
   scan_->setObjectName(QStringLiteral("printerScan"));
   scan_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  scanRow->addWidget(scan_, 0, Qt::AlignVCenter);
+  scanRow->addWidget(scan_, 0, Qt::AlignLeft | Qt::AlignVCenter);
   scanHint_ = ZtkText::label(QString(), {.size = 12.5, .color = ZtkColors::muted});
   scanHint_->setObjectName(QStringLiteral("printerScanHint"));
   scanHint_->setWordWrap(true);
@@ -312,7 +312,6 @@ QWidget* PrinterSettingsPanel::buildBottomRow() {
   unsaved_ = ZtkText::label(QStringLiteral("You have unsaved printer changes."),
                             {.size = 13.5, .weight = 600, .color = ZtkColors::warning});
   unsaved_->setObjectName(QStringLiteral("printerUnsaved"));
-  unsaved_->setWordWrap(true);
   row->addWidget(unsaved_);
   row->addStretch(1);
   saveAndTest_ = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Save & print test"));
