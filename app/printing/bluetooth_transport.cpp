@@ -1,5 +1,7 @@
 #include "printing/bluetooth_transport.h"
 
+#include "printing/stream_link.h"
+
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
@@ -41,109 +43,42 @@ QBluetoothDeviceInfo bleInfo(const PrinterDevice& device) {
 
 // ---- classic ------------------------------------------------------------------
 
-class BluetoothLink : public PrinterLink {
+class BluetoothLink : public StreamLink {
  public:
   BluetoothLink(const PrinterDevice& device, const BluetoothTransport::Options& options,
                 QObject* parent)
-      : PrinterLink(parent), address_(device.address), options_(options) {
-    timer_.setSingleShot(true);
-  }
+      : StreamLink({QStringLiteral("Bluetooth connection to ") + device.address +
+                        QStringLiteral(" failed"),
+                    QStringLiteral("Bluetooth connection to ") + device.address +
+                        QStringLiteral(" timed out"),
+                    QStringLiteral("Bluetooth write failed")},
+                   options.connectTimeoutMs, options.writeTimeoutMs, parent),
+        address_(device.address) {}
 
-  void open(PrinterDone done) override {
+ protected:
+  std::optional<QString> startConnecting() override {
     const QBluetoothAddress address(address_.trimmed());
-    const QString failed =
-        QStringLiteral("Bluetooth connection to ") + address_ + QStringLiteral(" failed");
-    if (address.isNull() || !BluetoothTransport::hasAdapter()) {
-      failed_ = true;
-      return done(connectionFailure(failed));
-    }
-    openDone_ = std::move(done);
+    if (address.isNull() || !BluetoothTransport::hasAdapter())
+      return QStringLiteral("Bluetooth connection to ") + address_ + QStringLiteral(" failed");
     socket_ = new QBluetoothSocket(QBluetoothServiceInfo::RfcommProtocol, this);
-    connect(socket_, &QBluetoothSocket::connected, this, [this] {
-      timer_.stop();
-      finishOpen(std::nullopt);
-    });
-    connect(socket_, &QBluetoothSocket::errorOccurred, this, [this, failed] {
-      failed_ = true;
-      if (openDone_) {
-        timer_.stop();
-        return finishOpen(connectionFailure(failed));
-      }
-      failWrite();
-    });
-    connect(socket_, &QBluetoothSocket::disconnected, this, [this] {
-      failed_ = true;
-      failWrite();
-    });
-    connect(socket_, &QBluetoothSocket::bytesWritten, this, [this](qint64 n) {
-      if (!writeDone_) return;
-      pending_ -= n;
-      if (pending_ > 0) return;
-      timer_.stop();
-      std::exchange(writeDone_, {})(std::nullopt);
-    });
-    timer_.disconnect();
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      failed_ = true;
-      socket_->abort();
-      finishOpen(connectionFailure(QStringLiteral("Bluetooth connection to ") + address_ +
-                                   QStringLiteral(" timed out")));
-    });
-    timer_.start(options_.connectTimeoutMs);
+    connect(socket_, &QBluetoothSocket::connected, this, &BluetoothLink::onConnected);
+    connect(socket_, &QBluetoothSocket::errorOccurred, this, &BluetoothLink::onError);
+    connect(socket_, &QBluetoothSocket::disconnected, this, &BluetoothLink::onDropped);
+    connect(socket_, &QBluetoothSocket::bytesWritten, this, &BluetoothLink::onBytesWritten);
     socket_->connectToService(address,
                               QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
+    return std::nullopt;
   }
-
-  void write(const QByteArray& bytes, PrinterDone done) override {
-    if (!alive() || writeDone_) return done(writeFailure("Bluetooth write failed"));
-    if (bytes.isEmpty()) return done(std::nullopt);
-    writeDone_ = std::move(done);
-    pending_ = bytes.size();
-    timer_.disconnect();
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      failed_ = true;
-      failWrite();
-    });
-    timer_.start(options_.writeTimeoutMs);
-    if (socket_->write(bytes) != bytes.size()) {
-      failed_ = true;
-      failWrite();
-    }
+  QIODevice* socket() const override { return socket_; }
+  bool connected() const override {
+    return socket_->state() == QBluetoothSocket::SocketState::ConnectedState;
   }
-
-  bool alive() const override {
-    return socket_ && !failed_ && !closed_ &&
-           socket_->state() == QBluetoothSocket::SocketState::ConnectedState;
-  }
-
-  void close() override {
-    closed_ = true;
-    openDone_ = {};
-    writeDone_ = {};
-    timer_.stop();
-    if (!socket_) return;
-    socket_->disconnect(this);
-    socket_->disconnectFromService();
-  }
+  void abortSocket() override { socket_->abort(); }
+  void closeSocket() override { socket_->disconnectFromService(); }
 
  private:
-  void finishOpen(const std::optional<PrinterFailure>& failure) {
-    if (auto done = std::exchange(openDone_, {})) done(failure);
-  }
-  void failWrite() {
-    timer_.stop();
-    if (auto done = std::exchange(writeDone_, {})) done(writeFailure("Bluetooth write failed"));
-  }
-
   QString address_;
-  BluetoothTransport::Options options_;
   QBluetoothSocket* socket_ = nullptr;
-  QTimer timer_;
-  PrinterDone openDone_;
-  PrinterDone writeDone_;
-  qint64 pending_ = 0;
-  bool failed_ = false;
-  bool closed_ = false;
 };
 
 // One discovery, classic or low energy, ended by the agent or by its timer.

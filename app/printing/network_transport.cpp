@@ -1,5 +1,7 @@
 #include "printing/network_transport.h"
 
+#include "printing/stream_link.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -11,122 +13,40 @@
 
 namespace {
 
-const char* const kWriteFailed = "Failed to write bytes to printer";
+QString where(const PrinterDevice& device) {
+  return device.address + QLatin1Char(':') + QString::number(device.port);
+}
 
-class NetworkLink : public PrinterLink {
+class NetworkLink : public StreamLink {
  public:
   NetworkLink(const PrinterDevice& device, const NetworkTransport::Options& options,
               QObject* parent)
-      : PrinterLink(parent),
+      : StreamLink({QStringLiteral("Cannot connect to ") + where(device),
+                    QStringLiteral("Connection to ") + where(device) + QStringLiteral(" timed out"),
+                    QStringLiteral("Failed to write bytes to printer")},
+                   options.connectTimeoutMs, options.writeTimeoutMs, parent),
         host_(device.address),
-        port_(device.port),
-        connectTimeoutMs_(options.connectTimeoutMs),
-        writeTimeoutMs_(options.writeTimeoutMs) {
-    timer_.setSingleShot(true);
-    timer_.setParent(this);
-  }
+        port_(device.port) {}
 
-  void open(PrinterDone done) override {
+ protected:
+  std::optional<QString> startConnecting() override {
     socket_ = new QTcpSocket(this);
-    const QString where = host_ + QLatin1Char(':') + QString::number(port_);
-    openDone_ = std::move(done);
-    connect(socket_, &QTcpSocket::connected, this, [this] {
-      timer_.stop();
-      finishOpen(std::nullopt);
-    });
-    connect(socket_, &QAbstractSocket::errorOccurred, this, [this, where] {
-      failed_ = true;
-      if (openDone_) {
-        timer_.stop();
-        finishOpen(PrinterFailure{PrinterFailure::Kind::Connection,
-                                  QStringLiteral("Cannot connect to ") + where});
-      } else {
-        failWrite();
-      }
-    });
-    connect(socket_, &QAbstractSocket::disconnected, this, [this] {
-      // The printer dropped the connection.
-      failed_ = true;
-      failWrite();
-    });
-    connect(socket_, &QAbstractSocket::bytesWritten, this, [this](qint64 n) {
-      if (!writeDone_) return;
-      pending_ -= n;
-      if (pending_ > 0) return;
-      timer_.stop();
-      std::exchange(writeDone_, {})(std::nullopt);
-    });
-    timer_.disconnect();
-    connect(&timer_, &QTimer::timeout, this, [this, where] {
-      failed_ = true;
-      socket_->abort();
-      finishOpen(
-          PrinterFailure{PrinterFailure::Kind::Connection,
-                         QStringLiteral("Connection to ") + where + QStringLiteral(" timed out")});
-    });
-    timer_.start(connectTimeoutMs_);
+    connect(socket_, &QTcpSocket::connected, this, &NetworkLink::onConnected);
+    connect(socket_, &QAbstractSocket::errorOccurred, this, &NetworkLink::onError);
+    connect(socket_, &QAbstractSocket::disconnected, this, &NetworkLink::onDropped);
+    connect(socket_, &QAbstractSocket::bytesWritten, this, &NetworkLink::onBytesWritten);
     socket_->connectToHost(host_, port_);
+    return std::nullopt;
   }
-
-  void write(const QByteArray& bytes, PrinterDone done) override {
-    if (!alive() || writeDone_) {
-      done(PrinterFailure{PrinterFailure::Kind::Write, QString::fromLatin1(kWriteFailed)});
-      return;
-    }
-    if (bytes.isEmpty()) {
-      done(std::nullopt);
-      return;
-    }
-    writeDone_ = std::move(done);
-    pending_ = bytes.size();
-    timer_.disconnect();
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      failed_ = true;
-      failWrite();
-    });
-    timer_.start(writeTimeoutMs_);
-    if (socket_->write(bytes) != bytes.size()) {
-      failed_ = true;
-      failWrite();
-    }
-  }
-
-  bool alive() const override {
-    return socket_ && !failed_ && !closed_ && socket_->state() == QAbstractSocket::ConnectedState;
-  }
-
-  void close() override {
-    closed_ = true;
-    openDone_ = {};
-    writeDone_ = {};
-    timer_.stop();
-    if (!socket_) return;
-    socket_->disconnect(this);
-    // Bytes already handed over still reach the printer.
-    socket_->disconnectFromHost();
-  }
+  QIODevice* socket() const override { return socket_; }
+  bool connected() const override { return socket_->state() == QAbstractSocket::ConnectedState; }
+  void abortSocket() override { socket_->abort(); }
+  void closeSocket() override { socket_->disconnectFromHost(); }
 
  private:
-  void finishOpen(const std::optional<PrinterFailure>& failure) {
-    if (auto done = std::exchange(openDone_, {})) done(failure);
-  }
-  void failWrite() {
-    timer_.stop();
-    if (auto done = std::exchange(writeDone_, {}))
-      done(PrinterFailure{PrinterFailure::Kind::Write, QString::fromLatin1(kWriteFailed)});
-  }
-
   QString host_;
   quint16 port_;
-  int connectTimeoutMs_;
-  int writeTimeoutMs_;
   QTcpSocket* socket_ = nullptr;
-  QTimer timer_;
-  PrinterDone openDone_;
-  PrinterDone writeDone_;
-  qint64 pending_ = 0;
-  bool failed_ = false;
-  bool closed_ = false;
 };
 
 // One network search: every address tried at once, collected in address

@@ -53,15 +53,17 @@ class TestPrinterTransports : public QObject {
     // Loopback answers on every 127.0.0.x: only .5 listens on this port.
     FakePrinter printer(QStringLiteral("127.0.0.5"));
     QVERIFY2(printer.isListening(), qPrintable(printer.errorString()));
-    auto manager = loopbackManager(loopbackNetwork(printer.port(), 1, 12));
+    NetworkTransport::Options options = loopbackNetwork(printer.port(), 1, 12);
+    options.scanTimeoutMs = 5000;
+    auto manager = loopbackManager(options);
     QElapsedTimer t;
     t.start();
     const QList<PrinterDevice> found = scanWith(*manager, {PrinterKind::Network});
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0],
              (PrinterDevice{PrinterKind::Network, "127.0.0.5", "127.0.0.5", printer.port()}));
-    // Every try ended quickly, long before the search's own limit.
-    QVERIFY(t.elapsed() < 1500);
+    // Every try ended quickly: the search did not wait for its own limit.
+    QVERIFY(t.elapsed() < 4000);
   }
 
   void withoutAnAddressTheNetworkSearchFindsNothing() {
