@@ -1,4 +1,5 @@
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <stdexcept>
 
@@ -158,6 +159,38 @@ class TestReceiptPrinter : public QObject {
     QVERIFY(waitFor(out));
     QCOMPARE(out->error,
              QStringLiteral("Cannot reach the printer: Cannot connect to 127.0.0.1:%1").arg(port));
+  }
+
+  void aPrinterThatNeverAnswersTimesOut() {
+    // A listener that takes no more connections: the kernel drops new ones
+    // once its queue is full, so the till's connection attempt hangs.
+    QTcpServer full;
+    full.setListenBacklogSize(1);
+    QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+    full.pauseAccepting();
+    const quint16 port = full.serverPort();
+    QList<QTcpSocket*> fillers;
+    for (int i = 0; i < 4; ++i) {
+      auto* s = new QTcpSocket(&full);
+      s->connectToHost(QHostAddress::LocalHost, port);
+      fillers.append(s);
+    }
+    QTest::qWait(100);
+    TempStore t;
+    saveNetwork(t.store(), QStringLiteral("127.0.0.1"), port);
+    NetworkTransport::Options options = loopbackNetwork(port);
+    options.connectTimeoutMs = 300;
+    ReceiptPrinter p(t.store(), loopbackManager(options));
+    QElapsedTimer clock;
+    clock.start();
+    auto out = watchJob([&](PrintDone d) { p.print(sale(), d); });
+    QVERIFY(waitFor(out));
+    if (out->error && out->error->contains(QStringLiteral("Cannot connect")))
+      QSKIP("this system refuses instead of dropping connections to a full listener");
+    QCOMPARE(
+        out->error,
+        QStringLiteral("Cannot reach the printer: Connection to 127.0.0.1:%1 timed out").arg(port));
+    QVERIFY(clock.elapsed() >= 250);
   }
 
   void noSavedPrinter_data() {
