@@ -9,6 +9,7 @@
 
 #include "api/api_client.h"
 #include "screens/sales_screen/sales_screen.h"
+#include "screens/settings_screen/settings_screen.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "ui/confirm.h"
@@ -238,8 +239,7 @@ void PosScreen::_openStatus() {
 }
 
 void PosScreen::_openSettings() {
-  // TODO(settings): SettingsScreen with store_ and section "printer".
-  _push(framedPage(QStringLiteral("Settings"), QStringLiteral("settingsScreen")));
+  _push(new SettingsScreen(store_, QStringLiteral("printer")));
 }
 
 bool PosScreen::_railExpandedNow() {
