@@ -57,28 +57,3 @@ class MultiLineField : public QWidget {
   QLabel* helper_;
 };
 
-// Lays fixed-width items out in rows that wrap: as many across as fit, with
-// `hSpacing` between them and `vSpacing` between rows.
-class FlowLayout : public QLayout {
- public:
-  FlowLayout(QWidget* parent, int hSpacing, int vSpacing);
-  ~FlowLayout() override;
-
-  void addItem(QLayoutItem* item) override;
-  int count() const override { return int(items_.size()); }
-  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-  QLayoutItem* takeAt(int index) override;
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSize() const override;
-  void setGeometry(const QRect& rect) override;
-
- private:
-  int place(const QRect& rect, bool apply) const;
-
-  QList<QLayoutItem*> items_;
-  int hSpacing_;
-  int vSpacing_;
-};

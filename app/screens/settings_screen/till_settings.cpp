@@ -10,6 +10,7 @@
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/button.h"
+#include "ui/flow_layout.h"
 #include "ui/key_cap.h"
 #include "ui/section_card.h"
 #include "ui/text_field.h"
