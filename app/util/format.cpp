@@ -87,6 +87,13 @@ QString niceDate(const QDate& day) {
       .arg(day.year());
 }
 
+QString serverDate(const QDate& day) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(day.year(), 4, 10, QLatin1Char('0'))
+      .arg(day.month(), 2, 10, QLatin1Char('0'))
+      .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
 QString formatClock(const QDateTime& time) {
   const QTime t = time.time();
   return two(t.hour()) + QLatin1Char(':') + two(t.minute());
