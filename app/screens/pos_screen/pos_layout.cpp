@@ -465,7 +465,10 @@ QWidget* PosScreen::_buildStatusBar() {
   row->addStretch(1);
   statusStaff_ = ZtkText::label(QString(), text);
   statusStaff_->setObjectName(QStringLiteral("statusStaff"));
-  statusTill_ = ZtkText::label(QString(), text);
+  // A long till name gives way first, ending with an ellipsis.
+  statusTill_ = new ElidedLabel;
+  ZtkText::apply(statusTill_, text);
+  statusTill_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   statusTill_->setObjectName(QStringLiteral("statusTill"));
   statusClock_ = ZtkText::label(
       QString(),
@@ -612,7 +615,7 @@ void PosScreen::_rebuild() {
                                            : _boot->staff.name + QStringLiteral(" · ") + role);
     }
     statusStaff_->setVisible(named);
-    statusTill_->setText(store_.deviceName());
+    statusTill_->setFullText(store_.deviceName());
     statusClock_->setText(formatClock(_now));
   } else {
     const QString location = _boot ? _boot->locationName() : QString();

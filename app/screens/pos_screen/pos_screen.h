@@ -235,7 +235,7 @@ class PosScreen : public QWidget {
   IconView* statusPrinterIcon_ = nullptr;
   QLabel* statusPrinterText_ = nullptr;
   QLabel* statusStaff_ = nullptr;
-  QLabel* statusTill_ = nullptr;
+  ElidedLabel* statusTill_ = nullptr;
   QLabel* statusClock_ = nullptr;
 
   // Narrow layout.
