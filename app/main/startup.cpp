@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "main/pos_app.h"
+#include "main/window_placement.h"
 #include "store/pos_store.h"
 #include "theme/theme.h"
 
@@ -36,7 +37,6 @@ int startApplication() {
 
   auto* root = new PosApp(*store);
   root->setAttribute(Qt::WA_DeleteOnClose);
-  root->resize(1280, 800);
-  root->showMaximized();
+  showMaximisedWithin(root);
   return 0;
 }
