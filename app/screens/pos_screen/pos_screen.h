@@ -23,6 +23,7 @@ class ConnectionPill;
 class ElidedLabel;
 class IconView;
 class QLabel;
+class NavDestination;
 class QMenu;
 class QShortcut;
 class QTimer;
@@ -245,6 +246,6 @@ class PosScreen : public QWidget {
   QVBoxLayout* narrowSearchSlot_ = nullptr;
   QWidget* narrowBanner_ = nullptr;
   QVBoxLayout* narrowContent_ = nullptr;
-  QAbstractButton* navProducts_ = nullptr;
-  QAbstractButton* navOrder_ = nullptr;
+  NavDestination* navProducts_ = nullptr;
+  NavDestination* navOrder_ = nullptr;
 };
