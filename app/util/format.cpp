@@ -10,12 +10,13 @@ namespace {
 // with or without hyphens; optionally "T" or a space and a time whose later
 // parts are optional, a fraction after "." or ","; after a time an optional
 // zone, "Z" or +hh[[:]mm], with or without a space before it. Qt's own
-// parser rejects several of these forms.
+// parser rejects several of these forms. Anchored at the very end by \z:
+// "$" would also match before a trailing newline.
 const QRegularExpression& stampPattern() {
   static const QRegularExpression re(
       QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
                      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-                     "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+                     "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?\\z"));
   return re;
 }
 
