@@ -5,6 +5,7 @@
 
 #include "screens/pos_screen/catalog_filter.h"
 #include "screens/pos_screen/product_look.h"
+#include "screens/pos_screen/scan_resolver.h"
 #include "theme/colors.h"
 
 namespace {
@@ -192,6 +193,20 @@ class TestCatalogFilter : public QObject {
           if (CatalogFilter::passes(products[i], q)) plain.append(i);
         QCOMPARE(f.filter(q), plain);
       }
+    }
+    // The table of codes finds what reading every product finds.
+    QStringList codes = {"nope", "", "c1-0"};
+    for (const Product& p : products) {
+      for (const Barcode& b : p.barcodes) codes << b.code << b.code.toUpper();
+      for (const Shade& s : p.shades)
+        for (const Barcode& b : s.barcodes) codes << b.code;
+    }
+    for (const QString& code : codes) {
+      QList<int> carriers;
+      for (int i = 0; i < products.size(); ++i)
+        if (products[i].matchesCode(code)) carriers.append(i);
+      QCOMPARE(f.productsWithCode(code), carriers);
+      QCOMPARE(carriers.value(0, -1), ScanResolver::findCode(products, code));
     }
   }
 

@@ -2,9 +2,14 @@
 
 // The register's catalogue filter, without any widget: which products pass
 // the stock filter, the category and the search text, in catalogue order.
-// The texts that the search lower-cases are lower-cased once per catalogue
-// (setProducts), not on every keystroke; the result is exactly that of the
-// plain rules in `passes`.
+//
+// The result is exactly that of the plain rules in `passes`, which a
+// catalogue of tens of thousands cannot afford on every keystroke. So the
+// catalogue is prepared once (setProducts): the searched texts of all
+// products, lower-cased where the rules lower-case them, stand in one long
+// text with a separator that no search can span, searched in one pass; and
+// every barcode is in a table of exact codes.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,6 +35,9 @@ class CatalogFilter {
 
   // Indices into products() of the products that pass, in catalogue order.
   QList<int> filter(const CatalogQuery& query) const;
+  // Indices of the products carrying exactly that code (their own or a
+  // shade's), in catalogue order.
+  QList<int> productsWithCode(const QString& code) const { return codes_.value(code); }
   // The distinct non-empty categories, in ascending code-unit order.
   const QStringList& categories() const { return categories_; }
 
@@ -42,12 +50,15 @@ class CatalogFilter {
   static bool passesStock(const Product& product, const QString& filter, qint64 threshold);
 
  private:
-  struct Lowered {
-    QString name;
-    QString brand;
-    QStringList shadeNames;
-  };
+  // Products whose searched texts hold `q`, flagged in `hits`.
+  void findText(const QString& q, std::vector<char>& hits) const;
+
   QList<Product> products_;
-  std::vector<Lowered> lowered_;
+  // Lower-cased name, brand, slug as stored and lower-cased shade names of
+  // every product, each product's texts starting at starts_[i].
+  QString texts_;
+  std::vector<qsizetype> starts_;
+  QHash<QString, QList<int>> codes_;  // exact code -> products carrying it
+  std::vector<qint64> stock_;         // totalStock of each product
   QStringList categories_;
 };

@@ -240,13 +240,18 @@ void OrderRow::set(const CartLine& line, bool selected, PadMode mode) {
   plus_->setVisible(selected);
   setAccessibleName(line.label());
   if (sizeMayChange) {
+    layouts_.clear();
     updateGeometry();
     update();
   }
 }
 
-OrderRow::Layout OrderRow::layoutFor(int width) const {
-  Layout l;
+const OrderRow::Layout& OrderRow::layoutFor(int width) const {
+  for (const auto& [w, kept] : layouts_)
+    if (w == width) return *kept;
+  if (layouts_.size() >= 4) layouts_.removeFirst();
+  layouts_.append({width, std::make_shared<Layout>()});
+  Layout& l = *layouts_.last().second;
   const QFont labelFont = ZtkText::font(14, 600);
   const QFont small = ZtkText::font(12.5, 500);
   const QFont smallBold = ZtkText::font(12.5, 800);
@@ -291,7 +296,7 @@ QSize OrderRow::sizeHint() const {
 }
 
 QStringList OrderRow::texts() const {
-  const Layout l = layoutFor(width() > 0 ? width() : 400);
+  const Layout& l = layoutFor(width() > 0 ? width() : 400);
   QStringList out{l.label.join(QLatin1Char(' ')), joined(l.detail)};
   if (!l.discount.isEmpty()) out << joined(l.discount);
   if (!l.stock.isEmpty()) out << l.stock;
@@ -312,7 +317,7 @@ void OrderRow::mouseReleaseEvent(QMouseEvent* e) {
 void OrderRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const Layout l = layoutFor(width());
+  const Layout& l = layoutFor(width());
   if (selected_) {
     p.fillRect(rect(), ZtkColors::brandSoft);
     p.fillRect(QRect(0, 0, 3, height()), ZtkColors::brand);

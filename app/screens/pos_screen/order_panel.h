@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "screens/pos_screen/sale_order.h"
@@ -122,13 +124,16 @@ class OrderRow : public QWidget {
 
  private:
   struct Layout;
-  Layout layoutFor(int width) const;
+  // The row laid out at `width`; kept for the few widths in use, since
+  // layouts ask for the height of every row again and again.
+  const Layout& layoutFor(int width) const;
 
   CartLine line_;
   bool selected_ = false;
   PadMode mode_ = PadMode::qty;
   QAbstractButton* minus_;
   QAbstractButton* plus_;
+  mutable QList<QPair<int, std::shared_ptr<Layout>>> layouts_;
 };
 
 // One key of the register keypad: a digit, a mode key or an action with an

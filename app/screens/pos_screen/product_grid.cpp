@@ -1,5 +1,6 @@
 #include "screens/pos_screen/product_grid.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -80,7 +81,9 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
 // ---- delegate ---------------------------------------------------------------
 
 ProductTileDelegate::ProductTileDelegate(ProductPictures* pictures, QObject* parent)
-    : QStyledItemDelegate(parent), pictures_(pictures) {}
+    : QStyledItemDelegate(parent), pictures_(pictures) {
+  tiles_.setMaxCost(kTileCacheBytes);
+}
 
 QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
   return cell_;
@@ -91,14 +94,50 @@ void ProductTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const auto* model = qobject_cast<const ProductGridModel*>(index.model());
   if (!model) return;
   const Product& product = model->product(index.row());
-  const qint64 inOrder = model->inOrder(product.id);
-  const bool out = product.trackStock && product.totalStock() < 1;
+  QImage image;
+  if (product.image && !product.image->isEmpty() && pictures_)
+    image = pictures_->picture(*product.image);
+  const bool hover = option.state & QStyle::State_MouseOver;
+  const QSize size = option.rect.size() - QSize(kGap, kGap);
+  if (size.isEmpty()) return;
 
-  QPainter& p = *painter;
+  // Tiles are drawn once and then taken from the cache: the grid shows the
+  // same first tiles again after every scan, and typing repaints it often.
+  const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QString key = QStringLiteral("%1:%2:%3x%4:%5:%6:%7:%8:%9")
+                          .arg(model->generation())
+                          .arg(product.id)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(model->inOrder(product.id))
+                          .arg(int(hover))
+                          .arg(image.isNull() ? 0 : image.cacheKey())
+                          .arg(model->lowStockThreshold())
+                          .arg(dpr);
+  if (const QPixmap* cached = tiles_.object(key)) {
+    painter->drawPixmap(option.rect.topLeft(), *cached);
+    return;
+  }
+  QPixmap pixmap(size * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter p(&pixmap);
+    paintTile(p, QRectF(QPointF(0, 0), QSizeF(size)), product, model->inOrder(product.id), hover,
+              image, model->lowStockThreshold());
+  }
+  painter->drawPixmap(option.rect.topLeft(), pixmap);
+  tiles_.insert(key, new QPixmap(pixmap),
+                qMax<qint64>(1, qint64(pixmap.width()) * pixmap.height() * 4));
+}
+
+void ProductTileDelegate::paintTile(QPainter& p, const QRectF& tile, const Product& product,
+                                    qint64 inOrder, bool hover, const QImage& image,
+                                    qint64 lowStockThreshold) const {
+  const bool out = product.trackStock && product.totalStock() < 1;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF tile = QRectF(option.rect).adjusted(0, 0, -kGap, -kGap);
   QPainterPath shape;
   shape.addRoundedRect(tile, kRadius, kRadius);
   p.fillPath(shape, ZtkColors::white);
@@ -110,9 +149,6 @@ void ProductTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   p.setClipPath(shape);
   p.setClipRect(picture, Qt::IntersectClip);
   if (out) p.setOpacity(kOutOfStockOpacity);
-  QImage image;
-  if (product.image && !product.image->isEmpty() && pictures_)
-    image = pictures_->picture(*product.image);
   if (!image.isNull()) {
     p.drawImage(picture, image, coverSource(image, picture.size()));
   } else {
@@ -150,7 +186,7 @@ void ProductTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
              money(product.price));
   y += priceLine + 3;
 
-  const ProductLook::StockLine stock = ProductLook::stockLine(product, model->lowStockThreshold());
+  const ProductLook::StockLine stock = ProductLook::stockLine(product, lowStockThreshold);
   const QFont stockFont = ZtkText::font(11.5, 500);
   const qreal stockLine = QFontMetricsF(stockFont).height();
   p.setPen(Qt::NoPen);
@@ -162,7 +198,7 @@ void ProductTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
              Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(stockFont).elidedText(stock.text, Qt::ElideRight, textWidth - 11));
 
-  if (option.state & QStyle::State_MouseOver) p.fillPath(shape, ZtkColors::hover);
+  if (hover) p.fillPath(shape, ZtkColors::hover);
 
   // The frame: brand-coloured while the product is in the order.
   const qreal frame = inOrder > 0 ? 1.5 : 1.0;

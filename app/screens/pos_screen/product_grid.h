@@ -5,9 +5,11 @@
 // catalogue of tens of thousands scrolls and filters smoothly; only the
 // tiles in view are painted and only their pictures are fetched.
 #include <QAbstractListModel>
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QListView>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include "models/catalog.h"
@@ -31,6 +33,8 @@ class ProductGridModel : public QAbstractListModel {
   int productIndex(int row) const { return rows_[row]; }
   qint64 inOrder(qint64 productId) const { return inOrder_.value(productId); }
   qint64 lowStockThreshold() const { return threshold_; }
+  // Changes with every new catalogue (tiles drawn before are stale then).
+  quint64 generation() const { return generation_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -40,6 +44,7 @@ class ProductGridModel : public QAbstractListModel {
   QList<int> rows_;
   QHash<qint64, qint64> inOrder_;
   qint64 threshold_ = 5;
+  quint64 generation_ = 0;
 };
 
 // Paints one product tile: the picture (or the initials), the " in order"
@@ -62,8 +67,13 @@ class ProductTileDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  static constexpr qint64 kTileCacheBytes = 48 * 1024 * 1024;
+  void paintTile(QPainter& p, const QRectF& tile, const Product& product, qint64 inOrder,
+                 bool hover, const QImage& image, qint64 lowStockThreshold) const;
+
   ProductPictures* pictures_;
   QSize cell_{202, 250};
+  mutable QCache<QString, QPixmap> tiles_;
 };
 
 // The grid: tiles at most 190 wide with a width-to-height ratio of 0.8, as

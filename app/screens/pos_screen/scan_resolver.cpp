@@ -67,10 +67,11 @@ bool ScanResolver::submit(const QString& rawText, std::function<void(const ScanO
     done(ScanOutcome{});
     return false;
   }
-  const QList<Product>& products = catalog_.products();
-  const int hit = findCode(products, text);
-  if (hit >= 0) {
-    done(codeMatch(products[hit], text));
+  // The first product carrying the code, from the catalogue's table of codes
+  // (the same as findCode, without reading every product at each scan).
+  const QList<int> carriers = catalog_.productsWithCode(text);
+  if (!carriers.isEmpty()) {
+    done(codeMatch(catalog_.products()[carriers.first()], text));
     return false;
   }
 
