@@ -39,7 +39,7 @@ class CategoryButton : public QAbstractButton {
   bool chosen() const { return chosen_; }
   QSize sizeHint() const override {
     const QFontMetrics fm(font());
-    return {14 + fm.horizontalAdvance(text()) + 8 + 10 + 12, 8 + qMax(fm.height(), 16) + 8};
+    return {14 + fm.horizontalAdvance(text()) + 36, 8 + qMax(fm.height(), 16) + 8};
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -60,7 +60,7 @@ class CategoryButton : public QAbstractButton {
     const QColor fg = chosen_ ? ZtkColors::brand : ZtkColors::inkSoft;
     p.setPen(fg);
     p.setFont(font());
-    const QRectF textRect(14, 0, width() - 14 - 30, height());
+    const QRectF textRect(14, 0, width() - 14 - 32, height());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
     // The caret: the menu opens below.

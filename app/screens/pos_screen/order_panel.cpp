@@ -38,10 +38,12 @@ struct Run {
 
 void drawRuns(QPainter& p, const QList<Run>& runs, QPointF at, qreal height) {
   for (const Run& r : runs) {
-    const qreal w = QFontMetricsF(r.font).horizontalAdvance(r.text);
     p.setFont(r.font);
     p.setPen(r.color);
-    p.drawText(QRectF(at.x(), at.y(), w + 1, height), Qt::AlignLeft | Qt::AlignVCenter, r.text);
+    // Measured on the device painted on, so the pieces join up exactly.
+    const qreal w = p.fontMetrics().horizontalAdvance(r.text);
+    p.drawText(QRectF(at.x(), at.y(), w + 1, height),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, r.text);
     at.rx() += w;
   }
 }
@@ -164,7 +166,8 @@ PadKey::PadKey(const Spec& spec, QWidget* parent) : QAbstractButton(parent), spe
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setAutoRepeat(!spec.isMode && spec.icon != QLatin1String("minus"));
+  // A held backspace keeps deleting, as on a keyboard.
+  setAutoRepeat(spec.icon == QLatin1String("back"));
 }
 
 void PadKey::setActive(bool on) {
@@ -191,6 +194,18 @@ void PadKey::paintEvent(QPaintEvent*) {
     p.setBrush(active_ ? ZtkColors::withOpacity(ZtkColors::white, 0.12)
                        : ZtkColors::withOpacity(ZtkColors::ink, isDown() ? 0.10 : 0.05));
     p.drawRoundedRect(r, 10, 10);
+  }
+  if (!spec_.icon.isEmpty() && !spec_.label.isEmpty()) {
+    // Icon over a small label.
+    const QFont font = ZtkText::font(12.5, 700);
+    const qreal lineHeight = QFontMetricsF(font).height();
+    const qreal top = (height() - 20 - 4 - lineHeight) / 2;
+    ZtkIcons::paint(p, QRectF(0, top, width(), 20), spec_.icon, 20, fg);
+    p.setPen(fg);
+    p.setFont(font);
+    p.drawText(QRectF(2, top + 24, width() - 4, lineHeight), Qt::AlignCenter,
+               QFontMetricsF(font).elidedText(text(), Qt::ElideRight, width() - 4));
+    return;
   }
   if (!spec_.icon.isEmpty()) {
     ZtkIcons::paint(p, rect(), spec_.icon, 20, fg);
@@ -260,7 +275,7 @@ const OrderRow::Layout& OrderRow::layoutFor(int width) const {
   const qreal right = 104;  // the line total and the step buttons
   l.textX = kRowPad + (line_.shade ? kSwatch + 8 : 0);
   l.textWidth = std::max<qreal>(40, width - l.textX - right - kRowPad);
-  l.label = ProductLook::wrapLines(line_.label(), labelFont, l.textWidth, 2);
+  l.label = ProductLook::wrapLines(line_.label(), labelFont, l.textWidth, 2, this);
 
   const bool editQty = selected_ && mode_ == PadMode::qty;
   const bool editPrice = selected_ && mode_ == PadMode::price;
@@ -335,8 +350,8 @@ void OrderRow::paintEvent(QPaintEvent*) {
   p.setFont(ZtkText::font(14, 600));
   p.setPen(ZtkColors::ink);
   for (const QString& text : l.label) {
-    p.drawText(QRectF(l.textX, y, l.textWidth, l.labelLine), Qt::AlignLeft | Qt::AlignVCenter,
-               text);
+    p.drawText(QRectF(l.textX, y, l.textWidth, l.labelLine),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
     y += l.labelLine;
   }
   y += 2;
@@ -512,19 +527,21 @@ QWidget* OrderPanel::buildKeypad() {
   row->setContentsMargins(14, 4, 14, 14);
   row->setSpacing(8);
 
-  auto* left = new QVBoxLayout;
+  auto* leftColumn = new QWidget;
+  leftColumn->setFixedWidth(104);
+  auto* left = new QVBoxLayout(leftColumn);
+  left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(8);
-  auto* customer = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Customer"));
+  auto* customer = new PadKey({.label = QStringLiteral("Customer"),
+                               .icon = QStringLiteral("users"),
+                               .tooltip = QStringLiteral("Customer (F4)")});
   customer->setObjectName(QStringLiteral("customerButton"));
-  customer->setIconName(QStringLiteral("users"), 18);
-  customer->setToolTip(QStringLiteral("Customer (F4)"));
-  customer->setFocusPolicy(Qt::NoFocus);
   connect(customer, &QAbstractButton::clicked, this, &OrderPanel::customerAsked);
   left->addWidget(customer);
   payment_ = new PaymentButton;
   connect(payment_, &QAbstractButton::clicked, this, &OrderPanel::paymentAsked);
   left->addWidget(payment_, 1);
-  row->addLayout(left, 0);
+  row->addWidget(leftColumn);
 
   auto* grid = new QGridLayout;
   grid->setSpacing(8);
@@ -572,8 +589,6 @@ QWidget* OrderPanel::buildKeypad() {
   keys_.append(back);
   for (int r = 0; r < 4; ++r) grid->setRowMinimumHeight(r, 48);
   row->addLayout(grid, 1);
-  row->setStretch(0, 30);
-  row->setStretch(1, 100);
   return pad;
 }
 

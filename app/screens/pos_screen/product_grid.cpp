@@ -173,9 +173,10 @@ void ProductTileDelegate::paintTile(QPainter& p, const QRectF& tile, const Produ
   const qreal nameLine = QFontMetricsF(nameFont).height();
   p.setFont(nameFont);
   p.setPen(ZtkColors::ink);
-  for (const QString& line : ProductLook::wrapLines(product.name, nameFont, textWidth, 2)) {
-    p.drawText(QRectF(tile.left() + kPad, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter,
-               line);
+  for (const QString& line :
+       ProductLook::wrapLines(product.name, nameFont, textWidth, 2, p.device())) {
+    p.drawText(QRectF(tile.left() + kPad, y, textWidth, nameLine),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
     y += nameLine;
   }
   y = picture.bottom() + 8 + 2 * nameLine + 3;
@@ -194,9 +195,10 @@ void ProductTileDelegate::paintTile(QPainter& p, const QRectF& tile, const Produ
   p.drawEllipse(QRectF(tile.left() + kPad, y + stockLine / 2 - 3, 6, 6));
   p.setFont(stockFont);
   p.setPen(stock.out ? ZtkColors::danger : ZtkColors::muted);
-  p.drawText(QRectF(tile.left() + kPad + 11, y, textWidth - 11, stockLine),
-             Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(stockFont).elidedText(stock.text, Qt::ElideRight, textWidth - 11));
+  p.drawText(
+      QRectF(tile.left() + kPad + 11, y, textWidth - 11, stockLine),
+      Qt::AlignLeft | Qt::AlignVCenter,
+      QFontMetricsF(stockFont, p.device()).elidedText(stock.text, Qt::ElideRight, textWidth - 11));
 
   if (hover) p.fillPath(shape, ZtkColors::hover);
 
@@ -233,6 +235,9 @@ ProductGridView::ProductGridView(ProductGridModel* model, ProductPictures* pictu
   verticalScrollBar()->setSingleStep(48);
   viewport()->setAttribute(Qt::WA_Hover);
   viewport()->setCursor(Qt::PointingHandCursor);
+  // The page shows through between and below the tiles (the theme gives
+  // list views a white background).
+  setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   setItemDelegate(delegate_);
@@ -257,7 +262,9 @@ void ProductGridView::fitCells() {
   const int avail = std::max(1, contentsRect().width() - extent - 2);
   const int gap = ProductTileDelegate::kGap;
   const int columns = std::max(1, int(std::ceil(double(avail + gap) / (kMaxTileWidth + gap))));
-  const int tileWidth = std::max(1, (avail + gap) / columns - gap);
+  // Every cell holds its gap at the right, the last one's too: the cells
+  // must fit in the width, or the last column wraps onto a row of its own.
+  const int tileWidth = std::max(1, avail / columns - gap);
   const int tileHeight = int(std::lround(tileWidth / 0.8));
   const QSize cell(tileWidth + gap, tileHeight + gap);
   if (cell == gridSize()) return;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "screens/pos_screen/catalog_filter.h"
 #include "theme/colors.h"
@@ -50,9 +51,13 @@ StockLine stockLine(const Product& p, qint64 threshold) {
   return {QStringLiteral("%1 in stock").arg(stock), dot};
 }
 
-QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines,
+                      const QPaintDevice* device) {
   QStringList out;
-  QTextLayout layout(text, font);
+  // Glyphs reach a little past their advance at the end of a line; a few
+  // pixels are kept free so that no letter is cut.
+  width = std::max<qreal>(1, width - 4);
+  QTextLayout layout(text, font, device);
   layout.beginLayout();
   int start = 0;
   while (out.size() < maxLines) {
@@ -60,8 +65,8 @@ QStringList wrapLines(const QString& text, const QFont& font, qreal width, int m
     if (!line.isValid()) break;
     line.setLineWidth(width);
     if (out.size() == maxLines - 1) {
-      out.append(
-          QFontMetricsF(font).elidedText(text.mid(start).simplified(), Qt::ElideRight, width));
+      const QFontMetricsF metrics = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
+      out.append(metrics.elidedText(text.mid(start).simplified(), Qt::ElideRight, width));
       break;
     }
     out.append(text.mid(line.textStart(), line.textLength()).trimmed());

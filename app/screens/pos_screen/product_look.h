@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QPaintDevice;
+
 #include "models/catalog.h"
 
 namespace ProductLook {
@@ -30,8 +32,10 @@ struct StockLine {
 StockLine stockLine(const Product& product, qint64 lowStockThreshold);
 
 // `text` in at most `maxLines` lines of `width` in `font`, the last one cut
-// with an ellipsis when the text does not fit.
-QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines);
+// with an ellipsis when the text does not fit. Measured for `device` (the
+// one painted on) when given.
+QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines,
+                      const QPaintDevice* device = nullptr);
 
 // Shown with the "Sale" badge: the price is below the compare price.
 bool onSale(const Product& product);
