@@ -93,20 +93,31 @@ BootData boot(const QList<Product>& products, const QStringList& permissions = {
   return b;
 }
 
+// The register as the root shows it, over a store of its own holding a
+// session and `boot`.
 struct Register {
+  TempStore store;
   QWidget window;
   Navigator* nav;
   QPointer<PosScreen> pos;
+  bool seeded = false;
 
-  explicit Register(PosStore& store, int width = 1280, int height = 800) {
+  explicit Register(const BootData& boot, bool offline = false, QSize size = {1280, 800}) {
+    seeded = store->setToken(QStringLiteral("tok")) && store->setBoot(boot) &&
+             store->setOffline(offline);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     nav = new Navigator(&window);
     layout->addWidget(nav);
-    pos = new PosScreen(store, [] {});
+    pos = new PosScreen(store.store(), [] {});
     nav->setHome(pos);
-    window.resize(width, height);
+    window.resize(size);
     window.show();
+  }
+  // On screen, active, and the keyboard in the search box.
+  bool ready() {
+    return seeded && QTest::qWaitForWindowActive(&window) &&
+           QTest::qWaitFor([this] { return edit()->hasFocus(); });
   }
   PosScreenProbe probe() { return {pos}; }
   template <typename T>
@@ -195,11 +206,8 @@ class TestRegisterSelling : public QObject {
   }
 
   void catalogueFiltersAndEmptyStates() {
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
     QCOMPARE(r.shown(), (QList<qint64>{1, 2, 3, 4, 5}));
     QCOMPARE(r.catalog()->countText(), QStringLiteral("5 products"));
 
@@ -242,11 +250,8 @@ class TestRegisterSelling : public QObject {
   }
 
   void emptyCatalogue() {
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot({})));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    Register r(boot({}));
+    QVERIFY(r.ready());
     auto* empty = r.find<EmptyState>("emptyCatalogue");
     QVERIFY(empty->isVisible());
     QCOMPARE(empty->titleLabel()->text(), QStringLiteral("The catalogue is empty"));
@@ -264,12 +269,8 @@ class TestRegisterSelling : public QObject {
   }
   void tapsAndTheShadeChooser() {
     QFETCH(bool, offline);
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    QVERIFY(t->setOffline(offline));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    Register r(boot(catalogue()), offline);
+    QVERIFY(r.ready());
 
     r.tapTile(3);  // no shades: straight in
     QCOMPARE(r.lines().size(), 1);
@@ -319,12 +320,8 @@ class TestRegisterSelling : public QObject {
   }
 
   void scansOfTheSavedCatalogue() {
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
-    QTRY_VERIFY(r.edit()->hasFocus());
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
 
     // A shade's code: that shade, the code on the line, the box emptied.
     r.scan("1001");
@@ -373,12 +370,8 @@ class TestRegisterSelling : public QObject {
         "GET", "/api/v1/pos/barcode/SRV-0001",
         Response::json(
             200, {{"product", product(90, "Server Serum", 2100, true, 3, "SRV-0001").toJson()}}));
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
-    QTRY_VERIFY(r.edit()->hasFocus());
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
 
     r.scan("SRV-0001");
     QTRY_COMPARE(r.lines().size(), 1);
@@ -417,14 +410,10 @@ class TestRegisterSelling : public QObject {
       FakeBackOffice gone;
       deadOrigin = gone.origin();
     }
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
     ApiClient::setOriginForTests(deadOrigin);
-    Register r(t.store());
+    Register r(boot(catalogue()));
     ApiClient::setOriginForTests(server_.origin());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
-    QTRY_VERIFY(r.edit()->hasFocus());
+    QVERIFY(r.ready());
     QVERIFY(!r.pos->_offlineNow());
     r.scan("abc123");
     QTRY_COMPARE(r.snack(), QStringLiteral("Nothing matches \"abc123\"."));
@@ -444,12 +433,8 @@ class TestRegisterSelling : public QObject {
       reply.headDelayMs = 20 + 15 * i;
       server_.on("GET", QByteArray("/api/v1/pos/barcode/RMT-") + QByteArray::number(i), reply);
     }
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
-    QTRY_VERIFY(r.edit()->hasFocus());
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
 
     const QStringList codes = {"1001", "4001",  "RMT-0",     "ZTK-00003", "2001",
                                "4001", "RMT-1", "1001",      "2001",      "RMT-2",
@@ -472,12 +457,8 @@ class TestRegisterSelling : public QObject {
   }
 
   void keypadAndRows() {
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
-    QTRY_VERIFY(r.edit()->hasFocus());
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
 
     // Without a line the keypad only says so.
     r.key("key_5");
@@ -536,11 +517,8 @@ class TestRegisterSelling : public QObject {
     QFETCH(bool, answer);
     QFETCH(bool, asked);
     QFETCH(bool, priceMode);
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue(), permissions)));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    Register r(boot(catalogue(), permissions));
+    QVERIFY(r.ready());
     QList<ApprovalRequest> requests;
     setApprovalAnswerForTests([&](const ApprovalRequest& q) -> std::optional<ManagerApproval> {
       requests << q;
@@ -583,11 +561,8 @@ class TestRegisterSelling : public QObject {
   }
 
   void theDiscountGuardrail() {
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot({product(1, "Big", 10000, false, 0, "B-1")})));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    Register r(boot({product(1, "Big", 10000, false, 0, "B-1")}));
+    QVERIFY(r.ready());
     r.scan("B-1");
     r.key("mode_disc");
     for (const char* k : {"2", "0", "0", "0"}) r.key(QStringLiteral("key_%1").arg(k));
@@ -601,12 +576,8 @@ class TestRegisterSelling : public QObject {
   }
 
   void wholeSaleDiscount() {
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
-    QTRY_VERIFY(r.edit()->hasFocus());
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
     // Nothing while the order is empty.
     QTest::keyClick(r.edit(), Qt::Key_F6);
     QVERIFY(!r.dialog<DiscountDialog>());
@@ -653,11 +624,8 @@ class TestRegisterSelling : public QObject {
   }
 
   void orderActionsAndClearing() {
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(catalogue())));
-    Register r(t.store());
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
     r.click("orderActions");
     auto* menu = openMenu(r.pos, "orderActionsMenu");
     QVERIFY(menu);
@@ -698,11 +666,8 @@ class TestRegisterSelling : public QObject {
     for (int i = 1; i <= 30; ++i)
       many << product(i, QStringLiteral("Item %1").arg(i), 100, false, 0,
                       QStringLiteral("C-%1").arg(i, 3, 10, QChar('0')));
-    TempStore t;
-    QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(t->setBoot(boot(many)));
-    Register r(t.store(), 1280, 720);
-    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    Register r(boot(many), false, {1280, 720});
+    QVERIFY(r.ready());
     for (int i = 1; i <= 30; ++i) r.scan(QStringLiteral("C-%1").arg(i, 3, 10, QChar('0')));
     QScrollArea* rows = r.order()->rowsArea();
     OrderRow* last = r.order()->row(29);
