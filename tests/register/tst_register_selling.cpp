@@ -498,6 +498,10 @@ class TestRegisterSelling : public QObject {
     // The remove key takes the selected line off.
     r.key("key_remove");
     QVERIFY(r.lines().isEmpty());
+    // Minus on a last line of one takes it off too (its row goes with it).
+    r.scan("4001");
+    QTest::mouseClick(r.order()->row(0)->minusButton(), Qt::LeftButton);
+    QVERIFY(r.lines().isEmpty());
     QVERIFY(r.find<QWidget>("emptyOrder")->isVisible());
     QVERIFY(r.edit()->hasFocus());
   }

@@ -617,7 +617,12 @@ void OrderPanel::show(const SaleOrder& order, const OrderPanelView& view) {
                             .arg(view.branch));
 
   // Rows: one per line, kept and refilled rather than rebuilt.
-  while (rows_.size() > lines.size()) delete rows_.takeLast();
+  while (rows_.size() > lines.size()) {
+    // Later: the row may be the one whose minus button is still emitting.
+    OrderRow* gone = rows_.takeLast();
+    gone->hide();
+    gone->deleteLater();
+  }
   while (rows_.size() < lines.size()) {
     auto* row = new OrderRow;
     const int index = int(rows_.size());
