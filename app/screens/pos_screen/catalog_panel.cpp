@@ -132,14 +132,14 @@ class FlowLayout : public QLayout {
   int gap_;
 };
 
-struct ChipSpec {
+struct ChipEntry {
   const char* value;
   const char* label;
 };
-constexpr ChipSpec kChips[] = {{"all", "All products"},
-                               {"instock", "In stock"},
-                               {"low", "Low stock"},
-                               {"out", "Out of stock"}};
+constexpr ChipEntry kChips[] = {{"all", "All products"},
+                                {"instock", "In stock"},
+                                {"low", "Low stock"},
+                                {"out", "Out of stock"}};
 }  // namespace
 
 CatalogPanel::CatalogPanel(ProductPictures* pictures, QWidget* parent) : QWidget(parent) {
@@ -153,10 +153,10 @@ CatalogPanel::CatalogPanel(ProductPictures* pictures, QWidget* parent) : QWidget
   filterRow->setSpacing(12);
   auto* filters = new QWidget;
   auto* flow = new FlowLayout(filters, 8);
-  for (const ChipSpec& spec : kChips) {
-    auto* chip = new ZtkChip(QString::fromLatin1(spec.label));
-    chip->setObjectName(QStringLiteral("chip_%1").arg(QLatin1String(spec.value)));
-    chip->setProperty("filterValue", QString::fromLatin1(spec.value));
+  for (const ChipEntry& entry : kChips) {
+    auto* chip = new ZtkChip(QString::fromLatin1(entry.label));
+    chip->setObjectName(QStringLiteral("chip_%1").arg(QLatin1String(entry.value)));
+    chip->setProperty("filterValue", QString::fromLatin1(entry.value));
     // Tapping a chip leaves the keyboard in the search box for the next scan.
     chip->setFocusPolicy(Qt::TabFocus);
     connect(chip, &QAbstractButton::clicked, this, [this, chip] {

@@ -158,16 +158,16 @@ class PaymentButton : public QAbstractButton {
 
 // ---- pad key ----------------------------------------------------------------
 
-PadKey::PadKey(const Spec& spec, QWidget* parent) : QAbstractButton(parent), spec_(spec) {
-  setText(spec.label);
-  setToolTip(spec.tooltip);
-  setAccessibleName(spec.tooltip.isEmpty() ? spec.label : spec.tooltip);
+PadKey::PadKey(const Face& face, QWidget* parent) : QAbstractButton(parent), face_(face) {
+  setText(face.label);
+  setToolTip(face.tooltip);
+  setAccessibleName(face.tooltip.isEmpty() ? face.label : face.tooltip);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // A held backspace keeps deleting, as on a keyboard.
-  setAutoRepeat(spec.icon == QLatin1String("back"));
+  setAutoRepeat(face.icon == QLatin1String("back"));
 }
 
 void PadKey::setActive(bool on) {
@@ -180,14 +180,14 @@ void PadKey::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor fill = spec_.isMode ? ZtkColors::surfaceHigh : ZtkColors::white;
-  QColor fg = spec_.danger ? ZtkColors::danger : ZtkColors::ink;
+  QColor fill = face_.isMode ? ZtkColors::surfaceHigh : ZtkColors::white;
+  QColor fg = face_.danger ? ZtkColors::danger : ZtkColors::ink;
   if (active_) {
     fill = ZtkColors::ink;
     fg = ZtkColors::white;
   }
   p.setBrush(fill);
-  p.setPen(active_ || spec_.isMode ? QPen(Qt::NoPen) : QPen(ZtkColors::line, 1));
+  p.setPen(active_ || face_.isMode ? QPen(Qt::NoPen) : QPen(ZtkColors::line, 1));
   p.drawRoundedRect(r, 10, 10);
   if (isDown() || underMouse()) {
     p.setPen(Qt::NoPen);
@@ -195,24 +195,24 @@ void PadKey::paintEvent(QPaintEvent*) {
                        : ZtkColors::withOpacity(ZtkColors::ink, isDown() ? 0.10 : 0.05));
     p.drawRoundedRect(r, 10, 10);
   }
-  if (!spec_.icon.isEmpty() && !spec_.label.isEmpty()) {
+  if (!face_.icon.isEmpty() && !face_.label.isEmpty()) {
     // Icon over a small label.
     const QFont font = ZtkText::font(12.5, 700);
     const qreal lineHeight = QFontMetricsF(font).height();
     const qreal top = (height() - 20 - 4 - lineHeight) / 2;
-    ZtkIcons::paint(p, QRectF(0, top, width(), 20), spec_.icon, 20, fg);
+    ZtkIcons::paint(p, QRectF(0, top, width(), 20), face_.icon, 20, fg);
     p.setPen(fg);
     p.setFont(font);
     p.drawText(QRectF(2, top + 24, width() - 4, lineHeight), Qt::AlignCenter,
                QFontMetricsF(font).elidedText(text(), Qt::ElideRight, width() - 4));
     return;
   }
-  if (!spec_.icon.isEmpty()) {
-    ZtkIcons::paint(p, rect(), spec_.icon, 20, fg);
+  if (!face_.icon.isEmpty()) {
+    ZtkIcons::paint(p, rect(), face_.icon, 20, fg);
     return;
   }
   p.setPen(fg);
-  p.setFont(spec_.isMode ? ZtkText::font(13.5, 700) : ZtkText::money(19, {.weight = 600}).font());
+  p.setFont(face_.isMode ? ZtkText::font(13.5, 700) : ZtkText::money(19, {.weight = 600}).font());
   p.drawText(rect(), Qt::AlignCenter, text());
 }
 

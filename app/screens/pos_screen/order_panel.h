@@ -141,18 +141,18 @@ class OrderRow : public QWidget {
 class PadKey : public QAbstractButton {
   Q_OBJECT
  public:
-  struct Spec {
+  struct Face {
     QString label = {};
     QString icon = {};
     QString tooltip = {};
     bool isMode = false;
     bool danger = false;
   };
-  explicit PadKey(const Spec& spec, QWidget* parent = nullptr);
+  explicit PadKey(const Face& face, QWidget* parent = nullptr);
 
   bool active() const { return active_; }
   void setActive(bool on);
-  bool isMode() const { return spec_.isMode; }
+  bool isMode() const { return face_.isMode; }
   QSize sizeHint() const override { return {56, 48}; }
   QSize minimumSizeHint() const override { return {36, 40}; }
 
@@ -160,6 +160,6 @@ class PadKey : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  Spec spec_;
+  Face face_;
   bool active_ = false;
 };

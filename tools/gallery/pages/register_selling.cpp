@@ -73,16 +73,16 @@ QStringList servePictures() {
   const struct {
     QColor backdrop, object;
     int shape;
-  } specs[] = {{QColor(0xF6, 0xE1, 0xE5), QColor(0xB4, 0x3A, 0x55), 0},
+  } looks[] = {{QColor(0xF6, 0xE1, 0xE5), QColor(0xB4, 0x3A, 0x55), 0},
                {QColor(0xE3, 0xF1, 0xEA), QColor(0x3E, 0x8E, 0x6C), 2},
                {QColor(0xFA, 0xF0, 0xD9), QColor(0xD4, 0xA3, 0x41), 1},
                {QColor(0xE7, 0xE3, 0xEE), QColor(0x5E, 0x2A, 0x4A), 1},
                {QColor(0xF4, 0xE7, 0xDC), QColor(0xC9, 0x9A, 0x86), 2}};
-  for (int i = 0; i < int(std::size(specs)); ++i) {
+  for (int i = 0; i < int(std::size(looks)); ++i) {
     const QByteArray path = "/gallery/pictures/" + QByteArray::number(i) + ".png";
     galleryServer().on("GET", path,
                        Response::raw(200, "image/png",
-                                     picture(specs[i].backdrop, specs[i].object, specs[i].shape)));
+                                     picture(looks[i].backdrop, looks[i].object, looks[i].shape)));
     urls << galleryServer().origin() + QString::fromLatin1(path);
   }
   return urls;
