@@ -9,6 +9,7 @@
 
 #include "api/api_client.h"
 #include "receipt/receipt_data.h"
+#include "screens/receipt_preview/receipt_preview.h"
 #include "screens/sales_screen/action_dialog.h"
 #include "screens/sales_screen/approval_wait_dialog.h"
 #include "screens/sales_screen/panel_parts.h"
@@ -117,14 +118,8 @@ QColor tenderColor(const QString& status) {
   return ZtkColors::danger;
 }
 
-// TODO(printer-service): the receipt preview dialog (showReceiptPreview with
-// the receipt and the store) comes with the printer service; this is the one
-// place to call it from.
 void openReceiptPreview(QWidget* context, const ReceiptData& receipt, PosStore& store) {
-  Q_UNUSED(receipt);
-  Q_UNUSED(store);
-  ZtkSnack::show(context, QStringLiteral("Receipt preview is not available on this till yet."),
-                 4000);
+  showReceiptPreview(context, receipt, store);
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "sales_fixture.h"
 #include "screens/sales_screen/sale_detail_screen.h"
 #include "screens/sales_screen/sale_detail_view.h"
+#include "ui/dialog.h"
 #include "ui/empty_state.h"
 #include "ui/inline_alert.h"
 #include "ui/snack.h"
@@ -277,6 +278,21 @@ class TestSaleDetail : public QObject {
     QVERIFY(v.loaded());
     QCOMPARE(v.find<EmptyState>("saleError")->messageLabel()->text(),
              QString("Unexpected response from server."));
+  }
+
+  void printOpensTheReceiptPreview() {
+    Host h;
+    h.server.on("GET", kSale, Response::json(200, detail()));
+    View v(h);
+    QVERIFY(v.loaded());
+    v.find<QAbstractButton>("salePrint")->click();
+    ZtkDialog* preview = nullptr;
+    QTRY_VERIFY((preview = h.window.findChild<ZtkDialog*>("receiptPreview")));
+    // The sale's own receipt: its number and line are on the paper.
+    auto* paper = preview->findChild<QWidget*>("receiptPaper");
+    QVERIFY(paper);
+    QVERIFY(paper->accessibleDescription().contains(QLatin1String("WL-1001")));
+    QVERIFY(paper->accessibleDescription().contains(QLatin1String("Velvet Matte Lipstick")));
   }
 
   void afterSuccessReloadsThenTellsTheOpener() {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "printing/receipt_printer.h"
 #include "sales_fixture.h"
 #include "screens/sales_screen/sales_report_tab.h"
 #include "screens/sales_screen/sales_screen.h"
@@ -223,7 +224,8 @@ class TestSalesReportTab : public QObject {
     QTRY_VERIFY(!t.tab->printing());
     ZtkSnack* snack = ZtkSnack::current(t.tab);
     QVERIFY(snack);
-    QVERIFY(snack->text().startsWith("Print failed: "));
+    // No printer is set up on this till.
+    QCOMPARE(snack->text(), ReceiptPrinter::kNoPrinterText);
     QCOMPARE(snack->background(), ZtkColors::danger);
     QVERIFY(button->isEnabled());
   }
