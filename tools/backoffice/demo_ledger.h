@@ -5,6 +5,7 @@
 // approval requests, payment decisions) and those that read it (sales
 // history, sale detail, today's report, stock, payments). Kept in memory
 // only: a restart of the back office starts afresh.
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -23,6 +24,9 @@ struct DemoLedger {
   // Approval requests, each in the form the till reads from
   // "/pos/approvals/{id}"; the id is the index plus one.
   QList<Json> approvals;
+  // After-sale actions carried out, by client id: {"action", "reply"}; a
+  // repeat of a client id is answered with that first reply.
+  QHash<QString, Json> carriedOut;
 
   // The sale with that id, or nullptr.
   Json* sale(qint64 id) { return id >= 1 && id <= sales.size() ? &sales[int(id - 1)] : nullptr; }

@@ -50,6 +50,10 @@ class DemoServer : public QObject {
   void route(const QByteArray& method, const QString& pattern, RouteHandler handler);
 
   void addSalesRoutes();  // demo_sales.cpp
+  // Void, returns, refunds and the execute of approved requests
+  // (demo_actions.cpp); carryOut does one action once per client id.
+  void addActionRoutes();
+  Response carryOut(const QString& action, const Json& payload, const QString& clientId);
 
   struct Route {
     QByteArray method;

@@ -1,0 +1,241 @@
+// Voids, returns and refunds on the demo branch's sales: approved with a
+// manager's e-mail and PIN typed on the till, or carried out when the till
+// executes an approval request that a manager has approved. A client id that
+// has been carried out once is answered with its first reply, so a repeat
+// after a lost reply is never carried out twice.
+#include <QDateTime>
+#include <QLocale>
+#include <optional>
+#include <variant>
+
+#include "demo_server.h"
+
+namespace {
+using Response = FakeBackOffice::Response;
+
+std::string s(const QString& text) {
+  return json::utf8(text);
+}
+
+Response error(int status, const QString& message) {
+  return Response::json(status, {{"error", s(message)}});
+}
+
+QString text(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? json::qstr(it->get<std::string>()) : QString();
+}
+
+// A whole number of a request, or none when it is not one.
+std::optional<qint64> whole(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<qint64>();
+}
+
+qint64 num(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number()) return 0;
+  return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
+}
+
+const Json& list(const Json& obj, const char* key) {
+  static const Json empty = Json::array();
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_array() ? *it : empty;
+}
+
+QString now() {
+  return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+         QLatin1Char('Z');
+}
+
+QString numbered(const char* prefix, qsizetype n) {
+  return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(n, 6, 10, QLatin1Char('0'));
+}
+
+qint64 captured(const Json& detail) {
+  qint64 sum = 0;
+  for (const Json& t : list(detail, "tenders"))
+    if (text(t, "status") == QLatin1String("confirmed")) sum += num(t, "amount");
+  return sum;
+}
+
+qint64 refunded(const Json& detail) {
+  qint64 sum = 0;
+  for (const Json& r : list(detail, "refunds")) sum += num(r, "amount");
+  return sum;
+}
+
+bool voided(const Json& detail) {
+  return text(detail["sale"], "status") == QLatin1String("voided");
+}
+
+// What a refused action answers: a status and the message for the till.
+struct Refusal {
+  int status;
+  QString message;
+};
+
+// ---- carrying the actions out --------------------------------------------------
+
+std::variant<Json, Refusal> voidSale(DemoLedger& ledger, Json& detail, const Json& payload) {
+  if (voided(detail)) return Refusal{409, QStringLiteral("This sale is already voided.")};
+  if (captured(detail) > 0)
+    return Refusal{409, QStringLiteral("Money has been taken on this sale. Refund it instead.")};
+  const QString reason = text(payload, "reason").trimmed();
+  if (reason.isEmpty()) return Refusal{422, QStringLiteral("Give a reason for the void.")};
+  qsizetype voids = 0;
+  for (const Json& d : ledger.sales) voids += d["void"].is_object();
+  const QString number = numbered("VD", voids + 1);
+  detail["sale"]["status"] = "voided";
+  for (Json& t : detail["tenders"])
+    if (text(t, "status") == QLatin1String("pending_verification")) t["status"] = "voided";
+  detail["void"] = {{"void_no", s(number)},
+                    {"reason", s(reason)},
+                    {"restock", payload.value("restock", true) == true},
+                    {"created_at", s(now())}};
+  return Json{{"void_no", s(number)}};
+}
+
+std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const Json& payload) {
+  if (voided(detail)) return Refusal{409, QStringLiteral("This sale is voided.")};
+  if (captured(detail) < 1)
+    return Refusal{409, QStringLiteral("Nothing has been paid on this sale. Void it instead.")};
+  const Json& items = list(payload, "items");
+  if (items.empty()) return Refusal{422, QStringLiteral("Choose at least one item to return.")};
+  const QString reason = text(payload, "reason").trimmed();
+  if (reason.isEmpty()) return Refusal{422, QStringLiteral("Give a reason for the return.")};
+
+  // Check every line before anything changes.
+  Json& lines = detail["items"];
+  QHash<qint64, qint64> back;  // line index -> quantity coming back
+  for (const Json& item : items) {
+    if (!item.is_object() || !whole(item, "sale_item_id") || whole(item, "qty").value_or(0) < 1)
+      return Refusal{422, QStringLiteral("Each item needs a sale line and a quantity.")};
+    const qint64 id = num(item, "sale_item_id");
+    const qint64 qty = num(item, "qty");
+    qint64 index = -1;
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
+      if (num(lines[i], "id") == id) index = i;
+    if (index < 0) return Refusal{422, QStringLiteral("That item is not on this sale.")};
+    const Json& line = lines[index];
+    const qint64 left = num(line, "qty") - num(line, "returned_qty") - back.value(index);
+    if (qty > left)
+      return Refusal{422, QStringLiteral("Only %1 of %2 can be returned.")
+                              .arg(qMax<qint64>(0, left))
+                              .arg(text(line, "name"))};
+    back[index] += qty;
+  }
+
+  // The credit: each line's share of the sale, less its share of the discount.
+  const Json& sale = detail["sale"];
+  const qint64 subtotal = num(sale, "subtotal");
+  const qint64 discount = num(sale, "discount");
+  qint64 credit = 0;
+  for (auto it = back.cbegin(); it != back.cend(); ++it) {
+    Json& line = lines[it.key()];
+    const qint64 qty = num(line, "qty");
+    const qint64 value = it.value() * num(line, "line_total") / qty;
+    const qint64 share = subtotal >= 1 ? discount * value / subtotal : 0;
+    credit += qMax<qint64>(0, value - share);
+    line["returned_qty"] = num(line, "returned_qty") + it.value();
+  }
+  qsizetype returns = 0;
+  for (const Json& d : ledger.sales) returns += list(d, "returns").size();
+  const QString returnNo = numbered("RT", returns + 1);
+  const QString creditNote = numbered("CN", returns + 1);
+  detail["returns"].push_back({{"return_no", s(returnNo)},
+                               {"credit_note_no", s(creditNote)},
+                               {"reason", s(reason)},
+                               {"subtotal", credit},
+                               {"restock", payload.value("restock", true) == true},
+                               {"created_at", s(now())}});
+  return Json{{"return_no", s(returnNo)}, {"credit_note_no", s(creditNote)}, {"subtotal", credit}};
+}
+
+std::variant<Json, Refusal> refund(DemoLedger& ledger, Json& detail, const Json& payload) {
+  if (voided(detail)) return Refusal{409, QStringLiteral("This sale is voided.")};
+  const qint64 refundable = captured(detail) - refunded(detail);
+  const std::optional<qint64> amount = whole(payload, "amount");
+  if (!amount || *amount < 1)
+    return Refusal{422, QStringLiteral("The refund must be a whole number of shillings.")};
+  if (*amount > refundable)
+    return Refusal{422, QStringLiteral("At most KES %1 can be refunded on this sale.")
+                            .arg(QLocale(QLocale::English).toString(qMax<qint64>(0, refundable)))};
+  const QString method = text(payload, "method");
+  if (method != QLatin1String("cash") && method != QLatin1String("mpesa_manual") &&
+      method != QLatin1String("bank"))
+    return Refusal{422, QStringLiteral("Refunds go back in cash, by M-Pesa or by bank.")};
+  const QString reference = text(payload, "reference").trimmed();
+  if (method != QLatin1String("cash") && reference.isEmpty())
+    return Refusal{422, QStringLiteral("An M-Pesa or bank refund needs its reference.")};
+  const QString reason = text(payload, "reason").trimmed();
+  if (reason.isEmpty()) return Refusal{422, QStringLiteral("Give a reason for the refund.")};
+
+  qsizetype refunds = 0;
+  for (const Json& d : ledger.sales) refunds += list(d, "refunds").size();
+  const QString number = numbered("RF", refunds + 1);
+  detail["refunds"].push_back({{"refund_no", s(number)},
+                               {"amount", *amount},
+                               {"method", s(method)},
+                               {"reference", reference.isEmpty() ? Json() : Json(s(reference))},
+                               {"reason", s(reason)},
+                               {"created_at", s(now())}});
+  if (*amount == refundable) detail["sale"]["status"] = "refunded";
+  return Json{{"refund_no", s(number)}, {"amount", *amount}};
+}
+
+const QStringList kActions{QStringLiteral("void"), QStringLiteral("return"),
+                           QStringLiteral("refund")};
+}  // namespace
+
+// Carries `action` out on the sale of `payload` under `clientId`, once: a
+// client id already carried out is answered with its first reply. A refusal
+// is not remembered, so the same client id may be sent again once the cause
+// is put right.
+DemoServer::Response DemoServer::carryOut(const QString& action, const Json& payload,
+                                          const QString& clientId) {
+  if (clientId.trimmed().isEmpty()) return error(422, QStringLiteral("A client id is needed."));
+  if (auto it = ledger_.carriedOut.find(clientId); it != ledger_.carriedOut.end()) {
+    if (text(*it, "action") != action)
+      return error(409, QStringLiteral("That client id belongs to another action."));
+    return Response::json(200, (*it)["reply"]);
+  }
+  const std::optional<qint64> saleId = whole(payload, "sale_id");
+  Json* detail = saleId ? ledger_.sale(*saleId) : nullptr;
+  if (!detail) return error(404, QStringLiteral("Sale not found."));
+
+  std::variant<Json, Refusal> outcome =
+      action == QLatin1String("void")     ? voidSale(ledger_, *detail, payload)
+      : action == QLatin1String("return") ? createReturn(ledger_, *detail, payload)
+                                          : refund(ledger_, *detail, payload);
+  if (auto* refusal = std::get_if<Refusal>(&outcome))
+    return error(refusal->status, refusal->message);
+  const Json reply{{"status", "applied"}, {"result", std::get<Json>(outcome)}};
+  ledger_.carriedOut.insert(clientId, Json{{"action", s(action)}, {"reply", reply}});
+  return Response::json(200, reply);
+}
+
+void DemoServer::addActionRoutes() {
+  // Approved on the till: the manager's e-mail and PIN come with the action.
+  auto direct = [this](const QString& action) {
+    return [this, action](const Call& c) {
+      auto it = c.body.find("payload");
+      if (it == c.body.end() || !it->is_object())
+        return error(422, QStringLiteral("The action's payload is missing."));
+      const Json& payload = *it;
+      // The same check as a manager's approval on the register, for this
+      // action's permission.
+      const Response approved =
+          verifyManager(c.account, {{"email", s(text(payload, "approver_email"))},
+                                    {"pin", s(text(payload, "approver_pin"))},
+                                    {"permission", s(action)}});
+      if (approved.status != 200) return approved;
+      return carryOut(action, payload, text(c.body, "client_id"));
+    };
+  };
+  route("POST", QStringLiteral("/api/v1/pos/void"), direct(QStringLiteral("void")));
+  route("POST", QStringLiteral("/api/v1/pos/returns"), direct(QStringLiteral("return")));
+  route("POST", QStringLiteral("/api/v1/pos/refunds"), direct(QStringLiteral("refund")));
+}

@@ -1,0 +1,240 @@
+// The demo back office's voids, returns and refunds, asked through the
+// till's own server client: the manager's check, what each action changes
+// on the sale, what it refuses, and a client id carried out only once.
+#include <QtTest>
+
+#include "api/api_client.h"
+#include "demo_server.h"
+#include "models/sales.h"
+#include "support/api_wait.h"
+
+namespace {
+const char* const kManager = "manager@demo.test";
+const char* const kPin = "2468";
+
+Json body(const char* clientId, qint64 saleId, Json fields, const char* email = kManager,
+          const char* pin = kPin) {
+  Json payload{{"sale_id", saleId}, {"approver_email", email}, {"approver_pin", pin}};
+  for (auto& [k, v] : fields.items()) payload[k] = v;
+  return {{"client_id", clientId}, {"payload", payload}};
+}
+}  // namespace
+
+class TestDemoActions : public QObject {
+  Q_OBJECT
+
+  DemoServer* server = nullptr;
+  ApiClient* api = nullptr;
+
+  // The first sale that `fits`; its id.
+  qint64 find(const std::function<bool(const SaleDetail&)>& fits) const {
+    const QList<Json>& sales = server->ledger().sales;
+    for (int i = 0; i < sales.size(); ++i)
+      if (fits(SaleDetail::fromJson(sales[i]))) return i + 1;
+    return 0;
+  }
+  SaleDetail sale(qint64 id) const {
+    return SaleDetail::fromJson(server->ledger().sales[int(id - 1)]);
+  }
+  // A paid sale that has not been touched since it was rung up.
+  qint64 untouchedPaidSale() const {
+    return find([](const SaleDetail& d) {
+      return d.canReturn() && d.returns.isEmpty() && d.refunds.isEmpty() &&
+             d.status() == "completed";
+    });
+  }
+
+ private Q_SLOTS:
+  void init() {
+    delete server;
+    server = new DemoServer(this);
+    QVERIFY(server->listen(0));
+    delete api;
+    api = new ApiClient(server->origin(), this);
+    ApiOutcome in = awaitCall(api->login("cashier@demo.test", "cashier-demo", "Till 1"));
+    QVERIFY(in.reply);
+    api->setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+  }
+
+  void managerIsChecked_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong PIN") << kManager << "1111"
+                               << "Wrong manager e-mail or PIN.";
+    QTest::newRow("PIN with a blank") << kManager << "2468 "
+                                      << "Wrong manager e-mail or PIN.";
+    QTest::newRow("unknown e-mail") << "nobody@demo.test" << kPin << "Wrong manager e-mail or PIN.";
+    // The cashier has no POS PIN.
+    QTest::newRow("cashier") << "cashier@demo.test"
+                             << ""
+                             << "Wrong manager e-mail or PIN.";
+  }
+  void managerIsChecked() {
+    QFETCH(QString, email);
+    QFETCH(QString, pin);
+    QFETCH(QString, message);
+    const qint64 id = find([](const SaleDetail& d) { return d.canVoid(); });
+    QVERIFY(id > 0);
+    const ApiOutcome out =
+        awaitCall(api->voidSale(body("c-1", id, {{"reason", "Duplicate sale"}, {"restock", true}},
+                                     qPrintable(email), qPrintable(pin))));
+    QCOMPARE(out.status(), 403);
+    QCOMPARE(out.message(), message);
+    QVERIFY(!sale(id).isVoided());
+    // Not remembered: the same client id with the right PIN is carried out.
+    const ApiOutcome right = awaitCall(
+        api->voidSale(body("c-1", id, {{"reason", "Duplicate sale"}, {"restock", true}})));
+    QVERIFY(right.reply);
+    QVERIFY(sale(id).isVoided());
+  }
+
+  void voidOnceOnly() {
+    const qint64 id = find([](const SaleDetail& d) { return d.canVoid(); });
+    const Json request =
+        body("c-void", id, {{"reason", "Payment not received"}, {"restock", false}});
+    const ApiOutcome first = awaitCall(api->voidSale(request));
+    QVERIFY(first.reply);
+    const QString number = json::textForm((*first.reply)["result"]["void_no"]);
+    QVERIFY(number.startsWith("VD-"));
+    const SaleDetail d = sale(id);
+    QVERIFY(d.isVoided());
+    QCOMPARE(d.voidRecord->voidNo, number);
+    QCOMPARE(d.voidRecord->reason, QString("Payment not received"));
+    QVERIFY(!d.voidRecord->restock);
+    for (const TenderRecord& t : d.tenders) QVERIFY(t.status != "pending_verification");
+    // The repeat gets the first reply; a new client id is refused.
+    const ApiOutcome again = awaitCall(api->voidSale(request));
+    QCOMPARE(json::dump(*again.reply), json::dump(*first.reply));
+    QCOMPARE(sale(id), d);
+    const ApiOutcome other = awaitCall(api->voidSale(
+        body("c-void-2", id, {{"reason", "Payment not received"}, {"restock", false}})));
+    QCOMPARE(other.status(), 409);
+    QCOMPARE(other.message(), QString("This sale is already voided."));
+  }
+
+  void paidSaleIsNotVoided() {
+    const qint64 id = untouchedPaidSale();
+    const ApiOutcome out =
+        awaitCall(api->voidSale(body("c-2", id, {{"reason", "x"}, {"restock", true}})));
+    QCOMPARE(out.status(), 409);
+    QVERIFY(!sale(id).isVoided());
+  }
+
+  void returnGivesACreditNote() {
+    const qint64 id = untouchedPaidSale();
+    const SaleDetail before = sale(id);
+    const SaleLine& line = before.items[0];
+    const Json request = body("c-ret", id,
+                              {{"items", {{{"sale_item_id", line.id}, {"qty", line.qty}}}},
+                               {"reason", "Wrong shade"},
+                               {"restock", true}});
+    const ApiOutcome out = awaitCall(api->createReturn(request));
+    QVERIFY(out.reply);
+    const Json& result = (*out.reply)["result"];
+    const qint64 subtotal = json::readInt(before.sale, "subtotal");
+    const qint64 discount = json::readInt(before.sale, "discount");
+    const qint64 share = subtotal >= 1 ? discount * line.lineTotal / subtotal : 0;
+    QCOMPARE(json::readInt(result, "subtotal"), line.lineTotal - share);
+    const SaleDetail after = sale(id);
+    QCOMPARE(after.items[0].returnedQty, line.qty);
+    QCOMPARE(after.returns.size(), 1);
+    QCOMPARE(after.returns[0].creditNoteNo, json::textForm(result["credit_note_no"]));
+    QCOMPARE(after.returns[0].returnNo, json::textForm(result["return_no"]));
+    QVERIFY(after.returns[0].restock);
+    // Nothing of that line is left to return.
+    const ApiOutcome more =
+        awaitCall(api->createReturn(body("c-ret-2", id,
+                                         {{"items", {{{"sale_item_id", line.id}, {"qty", 1}}}},
+                                          {"reason", "x"},
+                                          {"restock", true}})));
+    QCOMPARE(more.status(), 422);
+    QVERIFY(more.message().startsWith("Only 0 of "));
+    QCOMPARE(sale(id), after);
+  }
+
+  void returnRefusals_data() {
+    QTest::addColumn<QByteArray>("fields");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no items") << QByteArray(R"({"items":[],"reason":"x","restock":true})") << 422;
+    QTest::newRow("unknown line")
+        << QByteArray(R"({"items":[{"sale_item_id":-5,"qty":1}],"reason":"x","restock":true})")
+        << 422;
+    QTest::newRow("quantity 0")
+        << QByteArray(R"({"items":[{"sale_item_id":LINE,"qty":0}],"reason":"x","restock":true})")
+        << 422;
+    QTest::newRow("no reason")
+        << QByteArray(R"({"items":[{"sale_item_id":LINE,"qty":1}],"reason":" ","restock":true})")
+        << 422;
+    QTest::newRow("more than sold")
+        << QByteArray(R"({"items":[{"sale_item_id":LINE,"qty":99}],"reason":"x","restock":true})")
+        << 422;
+  }
+  void returnRefusals() {
+    QFETCH(QByteArray, fields);
+    QFETCH(int, status);
+    const qint64 id = untouchedPaidSale();
+    const SaleDetail before = sale(id);
+    fields.replace("LINE", QByteArray::number(before.items[0].id));
+    const ApiOutcome out = awaitCall(api->createReturn(body("c-r", id, json::parse(fields))));
+    QCOMPARE(out.status(), status);
+    QCOMPARE(sale(id), before);
+  }
+
+  void refundUpToWhatIsRefundable() {
+    const qint64 id = untouchedPaidSale();
+    const qint64 refundable = sale(id).refundable();
+    auto refund = [&](const char* clientId, qint64 amount) {
+      return awaitCall(api->refund(body(
+          clientId, id,
+          {{"amount", amount}, {"method", "cash"}, {"reference", ""}, {"reason", "Goodwill"}})));
+    };
+    const ApiOutcome above = refund("c-f1", refundable + 1);
+    QCOMPARE(above.status(), 422);
+    QVERIFY(above.message().startsWith("At most KES "));
+    QCOMPARE(sale(id).refunds.size(), 0);
+
+    const ApiOutcome all = refund("c-f2", refundable);
+    QVERIFY(all.reply);
+    const SaleDetail after = sale(id);
+    QCOMPARE(after.refundable(), 0);
+    QCOMPARE(after.status(), QString("refunded"));
+    QCOMPARE(after.refunds[0].refundNo, json::textForm((*all.reply)["result"]["refund_no"]));
+    QVERIFY(!after.refunds[0].reference);
+    // The repeat of a carried-out refund is answered with its first reply,
+    // although nothing is refundable now; the money goes back once.
+    const ApiOutcome repeat = refund("c-f2", refundable);
+    QCOMPARE(json::dump(*repeat.reply), json::dump(*all.reply));
+    QCOMPARE(sale(id).refunds.size(), 1);
+    QCOMPARE(refund("c-f3", 1).status(), 422);
+    // A client id is one action's.
+    const ApiOutcome other =
+        awaitCall(api->voidSale(body("c-f2", id, {{"reason", "x"}, {"restock", true}})));
+    QCOMPARE(other.status(), 409);
+  }
+
+  void refundNeedsItsReference() {
+    const qint64 id = untouchedPaidSale();
+    const ApiOutcome out = awaitCall(api->refund(
+        body("c-m", id,
+             {{"amount", 1}, {"method", "mpesa_manual"}, {"reference", " "}, {"reason", "x"}})));
+    QCOMPARE(out.status(), 422);
+    const ApiOutcome odd = awaitCall(api->refund(
+        body("c-m", id, {{"amount", 1}, {"method", "card"}, {"reference", ""}, {"reason", "x"}})));
+    QCOMPARE(odd.status(), 422);
+    const ApiOutcome ok = awaitCall(api->refund(body(
+        "c-m", id,
+        {{"amount", 1}, {"method", "mpesa_manual"}, {"reference", "QK12AB"}, {"reason", "x"}})));
+    QVERIFY(ok.reply);
+    QCOMPARE(*sale(id).refunds[0].reference, QString("QK12AB"));
+  }
+
+  void signedInOnly() {
+    ApiClient anonymous(server->origin());
+    const ApiOutcome out = awaitCall(anonymous.refund(body("c-x", 1, {{"amount", 1}})));
+    QCOMPARE(out.status(), 401);
+  }
+};
+
+QTEST_MAIN(TestDemoActions)
+#include "tst_demo_actions.moc"
