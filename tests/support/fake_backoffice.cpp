@@ -215,6 +215,13 @@ FakeBackOffice::Response FakeBackOffice::Response::raw(int status, const QByteAr
   return r;
 }
 
+FakeBackOffice::Response FakeBackOffice::Response::lost() {
+  Response r = json(200, Json::object());
+  r.stopAfterBytes = 0;
+  r.closeAfterStop = true;
+  return r;
+}
+
 FakeBackOffice::Response& FakeBackOffice::Response::withHeader(const QByteArray& name,
                                                                const QByteArray& value) {
   headers.append({name, value});

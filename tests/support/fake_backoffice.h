@@ -60,6 +60,9 @@ class FakeBackOffice : public QObject {
     static Response json(int status, const Json& body);
     // Any body with the given Content-Type (none when empty).
     static Response raw(int status, const QByteArray& contentType, const QByteArray& body);
+    // No reply at all: the connection is closed once the request is in, so
+    // the client cannot tell whether it was carried out (status 0).
+    static Response lost();
     // Adds a header after the ones already set.
     Response& withHeader(const QByteArray& name, const QByteArray& value);
   };

@@ -36,13 +36,6 @@ Response polled(const char* status, Json extra = Json::object(), int delayMs = 0
   return r;
 }
 
-Response dropped() {
-  Response r = Response::json(200, Json::object());
-  r.stopAfterBytes = 0;
-  r.closeAfterStop = true;
-  return r;
-}
-
 struct Waiting {
   FakeBackOffice server;
   ApiClient api{server.origin()};
@@ -215,7 +208,7 @@ class TestApprovalWait : public QObject {
     QFETCH(bool, success);
     Waiting w;
     w.server.on("GET", kPoll, polled("approved"));
-    w.server.on("POST", kExecute, dropped());
+    w.server.on("POST", kExecute, Response::lost());
     w.wait->start();
     QTRY_VERIFY(w.count(kExecute) == 1 && !w.wait->executing());
     QCOMPARE(w.ends, 0);
@@ -242,7 +235,7 @@ class TestApprovalWait : public QObject {
 
   void failedPollsShowANoticeAndGoOn() {
     Waiting w;
-    w.server.on("GET", kPoll, dropped());
+    w.server.on("GET", kPoll, Response::lost());
     w.wait->start();
     QTRY_VERIFY(w.wait->notice().has_value());
     QCOMPARE(*w.wait->notice(), QString("Connection dropped \u2014 retrying\u2026"));

@@ -78,13 +78,6 @@ Json pendingRequest(Json extra = Json::object()) {
   return r;
 }
 
-Response dropped() {
-  Response r = Response::json(200, Json::object());
-  r.stopAfterBytes = 0;
-  r.closeAfterStop = true;
-  return r;
-}
-
 struct Till {
   Host host;
   QPointer<SaleDetailView> view;
@@ -320,7 +313,7 @@ class TestSaleActions : public QObject {
       if (carriedOut.contains(id)) return Response::json(200, carriedOut[id]);
       carriedOut.insert(
           id, {{"result", {{"refund_no", "RF-" + std::to_string(carriedOut.size() + 1)}}}});
-      if (lost++ == 0) return dropped();
+      if (lost++ == 0) return Response::lost();
       return Response::json(200, carriedOut[id]);
     });
     t.press("saleRefund");

@@ -284,11 +284,8 @@ void waitPending(QWidget* w) {
 }
 
 void waitDropped(QWidget* w) {
-  Response dropped = Response::json(200, Json::object());
-  dropped.stopAfterBytes = 0;
-  dropped.closeAfterStop = true;
   ApprovalWaitDialog::setTickerFactoryForTests([] { return std::make_unique<ManualTicker>(); });
-  galleryServer().on("GET", "/api/v1/pos/approvals/17", dropped);
+  galleryServer().on("GET", "/api/v1/pos/approvals/17", Response::lost());
   SaleDetailView* view = viewIn(w);
   auto* dialog =
       new ApprovalWaitDialog(view, w->findChild<ApiClient*>(),
