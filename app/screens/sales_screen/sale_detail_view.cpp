@@ -253,19 +253,24 @@ void SaleDetailView::offerRefund(const Json& returnResult, const ActionInput& in
       });
 }
 
-void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const ActionInput& input,
+void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const ActionInput& asked,
                           const QString& clientId, OnResult onResult) {
   QPointer<ActionDialog> guard(dialog);
   setActing(true);
-  const Json fields = input.fields(action);
-  const bool online = input.approval.online;
+  const Json fields = asked.fields(action);
+  const bool online = asked.approval.online;
+  // What is kept for after the reply goes without the manager's e-mail and
+  // PIN: they are only sent.
+  ActionInput input = asked;
+  input.approval.email.clear();
+  input.approval.pin.clear();
   auto failed = [this, guard, online](const ApiException& e) {
     setActing(false);
     sendFailed(guard, e, online);
   };
 
   if (!online) {
-    const Json body = actionBody(clientId, saleId_, input.approval, fields);
+    const Json body = actionBody(clientId, saleId_, asked.approval, fields);
     ApiCall* call = action == QLatin1String("void")     ? api_->voidSale(body)
                     : action == QLatin1String("return") ? api_->createReturn(body)
                                                         : api_->refund(body);

@@ -61,7 +61,7 @@ class SaleDetailView : public QWidget {
   using OnResult = std::function<void(const Json& result, const ActionInput& input)>;
   // Sends one action from `dialog`: with the manager's PIN straight to the
   // server, or as an approval request followed by the wait for a manager.
-  void _run(ActionDialog* dialog, const QString& action, const ActionInput& input,
+  void _run(ActionDialog* dialog, const QString& action, const ActionInput& asked,
             const QString& clientId, OnResult onResult);
 
  private:
