@@ -48,9 +48,8 @@ ManagerScreen::ManagerScreen(ApiClient* api, PosStore& store, std::shared_ptr<co
   setObjectName(QStringLiteral("managerScreen"));
 
   // Header actions: the tab selector, the time of the last load, Refresh.
-  QList<ZtkSegmented::Segment> segments{{0, QStringLiteral("Overview")},
-                                        {1, QStringLiteral("Branch stock")}};
-  if (canApprove) segments.append({2, QStringLiteral("Approvals")});
+  QList<ZtkSegmented::Segment> segments{{0, tabLabel(0)}, {1, tabLabel(1)}};
+  if (canApprove) segments.append({2, tabLabel(2)});
   tabs_ = new ZtkSegmented(segments, 0);
   tabs_->setObjectName(QStringLiteral("managerTabs"));
   tabs_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -201,12 +200,22 @@ void ManagerScreen::_decide(const ApprovalRequest& request) {
   });
 }
 
+QString ManagerScreen::tabLabel(int tab) const {
+  switch (tab) {
+    case 0:
+      return QStringLiteral("Overview");
+    case 1:
+      return QStringLiteral("Branch stock");
+    default: {
+      const int pending = int(console_->_approvals.size());
+      return pending > 0 ? QStringLiteral("Approvals \u00B7 ") + QString::number(pending)
+                         : QStringLiteral("Approvals");
+    }
+  }
+}
+
 void ManagerScreen::renderHeader() {
-  const int pending = int(console_->_approvals.size());
-  if (approvals_)
-    tabs_->setSegmentLabel(2, pending > 0
-                                  ? QStringLiteral("Approvals \u00B7 ") + QString::number(pending)
-                                  : QStringLiteral("Approvals"));
+  if (approvals_) tabs_->setSegmentLabel(2, tabLabel(2));
   if (console_->_updatedAt) {
     updated_->setText(QStringLiteral("Updated ") + formatClock(*console_->_updatedAt));
     updated_->show();

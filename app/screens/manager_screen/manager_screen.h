@@ -50,6 +50,8 @@ class ManagerScreen : public QWidget {
   PageScaffold* scaffold() const { return scaffold_; }
 
   static constexpr int kMaxWidth = 1600;
+  // The label of a tab selector segment ("Approvals · 3").
+  QString tabLabel(int tab) const;
   // Whether the tab selector sits in the top bar (else above the body).
   bool tabsInHeader() const;
 
