@@ -47,6 +47,8 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
     http_.clearRequests();
     return answer(request);
   });
+  addApprovalsRoutes();
+  addStockRoutes();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& pattern, RouteHandler handler) {

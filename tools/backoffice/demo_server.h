@@ -49,6 +49,9 @@ class DemoServer : public QObject {
   // "/api/v1/pos/sales/(\\d+)".
   void route(const QByteArray& method, const QString& pattern, RouteHandler handler);
 
+  void addApprovalsRoutes();  // demo_approvals.cpp
+  void addStockRoutes();      // demo_stock.cpp
+
   struct Route {
     QByteArray method;
     QRegularExpression path;
