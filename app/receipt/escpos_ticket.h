@@ -11,7 +11,7 @@
 
 enum class PaperSize { Mm58, Mm80 };
 enum class TextAlign { Left, Center, Right };
-enum class TextStyle {
+enum class TicketStyle {
   Normal,
   Bold,
   BoldDouble,  // bold at double width and double height
@@ -21,7 +21,7 @@ enum class TextStyle {
 struct TicketColumn {
   QString text;
   TextAlign align = TextAlign::Left;
-  TextStyle style = TextStyle::Normal;
+  TicketStyle style = TicketStyle::Normal;
 
   bool operator==(const TicketColumn&) const = default;
 };
@@ -32,7 +32,7 @@ struct TicketCommand {
   Kind kind = Kind::Text;
   QString text;  // Text: the line; Barcode: the CODE128 data with its "{B" prefix
   TextAlign align = TextAlign::Left;
-  TextStyle style = TextStyle::Normal;
+  TicketStyle style = TicketStyle::Normal;
   QList<TicketColumn> columns;  // Row
   int lines = 0;                // Feed
 
@@ -44,6 +44,11 @@ class EscPosTicket {
   // Barcode geometry of every CODE128 this ticket prints.
   static constexpr int kBarcodeModuleWidth = 2;
   static constexpr int kBarcodeHeightDots = 50;
+  // Dots across the print area: 384 on 58 mm paper, 576 on 80 mm.
+  static int printDots(PaperSize paper);
+  // Dots a CODE128 of `characters` data characters takes: start, data and
+  // check symbols of 11 modules each and a stop symbol of 13.
+  static int barcodeDots(int characters);
 
   explicit EscPosTicket(PaperSize paper = PaperSize::Mm58);
 
@@ -54,7 +59,7 @@ class EscPosTicket {
   // One line of text ended by a line feed. Text longer than the line
   // continues on the next printed line.
   void text(const QString& text, TextAlign align = TextAlign::Left,
-            TextStyle style = TextStyle::Normal);
+            TicketStyle style = TicketStyle::Normal);
   // One line of columns; text that does not fit its column continues in the
   // same column on the following lines.
   void row(const QList<TicketColumn>& columns);
@@ -64,7 +69,8 @@ class EscPosTicket {
   // CODE128 in code set B: data is "{B" followed by printable ASCII. Centred,
   // with the human-readable text below. Refused (false, nothing appended,
   // `error` set) for data of fewer than two characters, without the code set,
-  // with characters outside printable ASCII, or too long for the command.
+  // with characters outside printable ASCII, or wider than the paper (printers
+  // drop such a barcode without a word).
   bool barcode(const QString& data, QString* error = nullptr);
   void cut();
 

@@ -135,7 +135,9 @@ class PosStore {
   // Side keys holding unreadable data that was kept aside.
   QStringList keptUnreadableKeys(StoredList which) const;
 
-  // Raw access for the sync marks (see the outbox storage).
+  // Raw access for the sync marks (see the outbox storage). The stored lists
+  // (and unreadable ones kept aside) are not written this way: setText
+  // refuses their keys, changes nothing and gives false.
   std::optional<QString> text(const QString& key) const;
   bool setText(const QString& key, const std::optional<QString>& value);
 

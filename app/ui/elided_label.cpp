@@ -16,6 +16,12 @@ void ElidedLabel::setFullText(const QString& text) {
   elide();
 }
 
+QSize ElidedLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return QSize(QFontMetrics(font()).horizontalAdvance(full_) + m.left() + m.right() + 1,
+               QLabel::sizeHint().height());
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
   return QSize(0, QLabel::minimumSizeHint().height());
 }
@@ -28,4 +34,6 @@ void ElidedLabel::resizeEvent(QResizeEvent* e) {
 void ElidedLabel::elide() {
   const QString shown = ZtkText::elide(font(), full_, width());
   if (shown != text()) setText(shown);
+  // A cut text can still be read whole by pointing at it.
+  setToolTip(shown == full_ ? QString() : full_);
 }

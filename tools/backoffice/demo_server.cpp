@@ -47,6 +47,7 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
     http_.clearRequests();
     return answer(request);
   });
+  addSalesRoutes();
   addApprovalsRoutes();
   addStockRoutes();
 }

@@ -49,6 +49,7 @@ class DemoServer : public QObject {
   // "/api/v1/pos/sales/(\\d+)".
   void route(const QByteArray& method, const QString& pattern, RouteHandler handler);
 
+  void addSalesRoutes();      // demo_sales.cpp
   void addApprovalsRoutes();  // demo_approvals.cpp
   void addStockRoutes();      // demo_stock.cpp
 

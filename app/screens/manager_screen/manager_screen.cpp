@@ -12,6 +12,9 @@
 #include "screens/manager_screen/overview_figures.h"
 #include "screens/manager_screen/overview_tab.h"
 #include "screens/manager_screen/stock_tab.h"
+#include "screens/sales_screen/sale_detail_screen.h"
+#include "screens/sales_screen/sales_screen.h"
+#include "screens/settings_screen/settings_screen.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "theme/text.h"
@@ -250,19 +253,13 @@ void ManagerScreen::_openReconcile() {
 }
 
 void ManagerScreen::_openSales() {
-  // TODO(sales-history): SalesScreen with the console's api and store and
-  // showReports true.
-  _open(framedPage(QStringLiteral("Sales & returns"), QStringLiteral("salesScreen")));
+  _open(new SalesScreen(console_->api(), console_->store(), true));
 }
 
 void ManagerScreen::_openSettings() {
-  // TODO(settings): SettingsScreen with the console's store at section "printer".
-  _open(framedPage(QStringLiteral("Settings"), QStringLiteral("settingsScreen")));
+  _open(new SettingsScreen(console_->store(), QStringLiteral("printer")));
 }
 
 void ManagerScreen::_openSale(qint64 saleId) {
-  // TODO(sales-history): SaleDetailScreen with the console's api and store
-  // for `saleId`.
-  Q_UNUSED(saleId);
-  _open(framedPage(QStringLiteral("Sale"), QStringLiteral("saleDetailScreen")));
+  _open(new SaleDetailScreen(console_->api(), console_->store(), saleId));
 }

@@ -23,6 +23,7 @@ class ConnectionPill;
 class ElidedLabel;
 class IconView;
 class QLabel;
+class NavDestination;
 class QMenu;
 class QShortcut;
 class QTimer;
@@ -235,7 +236,7 @@ class PosScreen : public QWidget {
   IconView* statusPrinterIcon_ = nullptr;
   QLabel* statusPrinterText_ = nullptr;
   QLabel* statusStaff_ = nullptr;
-  QLabel* statusTill_ = nullptr;
+  ElidedLabel* statusTill_ = nullptr;
   QLabel* statusClock_ = nullptr;
 
   // Narrow layout.
@@ -245,6 +246,6 @@ class PosScreen : public QWidget {
   QVBoxLayout* narrowSearchSlot_ = nullptr;
   QWidget* narrowBanner_ = nullptr;
   QVBoxLayout* narrowContent_ = nullptr;
-  QAbstractButton* navProducts_ = nullptr;
-  QAbstractButton* navOrder_ = nullptr;
+  NavDestination* navProducts_ = nullptr;
+  NavDestination* navOrder_ = nullptr;
 };
