@@ -389,7 +389,7 @@ class TestReceiptLayout : public QObject {
       QCOMPARE(number.kind, TicketCommand::Kind::Text);
       QCOMPARE(number.text, r.saleNo);
       QCOMPARE(number.align, TextAlign::Center);
-      QCOMPARE(number.style, TextStyle::Normal);
+      QCOMPARE(number.style, TicketStyle::Normal);
       QCOMPARE(count(t, TicketCommand::Kind::Barcode), 0);
     }
   }

@@ -48,6 +48,7 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
     return answer(request);
   });
   addSalesRoutes();
+  addCatalogueRoutes();
   addApprovalsRoutes();
   addStockRoutes();
 }

@@ -73,6 +73,9 @@ class DemoServer : public QObject {
   Response resetPassword(const Json& body);
   Response verifyManager(int account, const Json& body);
 
+  // Product pictures and the barcode look-up (demo_catalogue.cpp).
+  void addCatalogueRoutes();
+
   // The signed-in account of the request's token, or -1.
   int sessionOf(const Request& request) const;
   Response startSession(int account);

@@ -341,7 +341,8 @@ void PosScreen::_buildSearchField() {
   connect(_searchField, &ZtkTextField::textChanged, this, [this](const QString& text) {
     searchClear_->setVisible(!text.isEmpty());
     searchKeyCap_->setVisible(text.isEmpty());
-    // TODO(catalogue): the product grid follows every keystroke.
+    // The product grid follows every keystroke.
+    _rebuildCatalog();
   });
   connect(_searchField, &ZtkTextField::submitted, this,
           [this] { _submitSearch(_searchField->text()); });
@@ -703,11 +704,15 @@ void PosScreen::_rebuild() {
     orderPanel_->setVisible(_tab == 1);
     navProducts_->setChecked(_tab == 0);
     navOrder_->setChecked(_tab == 1);
-    navOrder_->setText(_lines.isEmpty() ? QStringLiteral("Order")
-                                        : QStringLiteral("Order · ") + money(cartTotal()));
-    navOrder_->setAccessibleName(navOrder_->text());
-    navOrder_->setBadge(cartCount());
   }
+  _rebuildOrder();
+}
+
+void PosScreen::_rebuildNavOrder() {
+  navOrder_->setText(_order.isEmpty() ? QStringLiteral("Order")
+                                      : QStringLiteral("Order · ") + money(cartTotal()));
+  navOrder_->setAccessibleName(navOrder_->text());
+  navOrder_->setBadge(cartCount());
 }
 
 void PosScreen::_rebuildRail(bool animate) {

@@ -23,7 +23,7 @@
 struct PosScreenProbe {
   PosScreen* pos;
   void setLines(const QList<CartLine>& lines) {
-    pos->_lines = lines;
+    pos->_order.restore(lines, 0);
     pos->_rebuild();
   }
   ApiClient* api() const { return pos->api; }
