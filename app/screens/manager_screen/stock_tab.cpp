@@ -21,6 +21,7 @@
 #include "ui/empty_state.h"
 #include "ui/inline_alert.h"
 #include "ui/spinner.h"
+#include "ui/status_pill.h"
 #include "ui/text_field.h"
 
 namespace {
@@ -55,7 +56,10 @@ class StockDelegate : public QStyledItemDelegate {
     const int column = index.column();
     if (column == StockTableModel::Status) {
       const int rank = index.data(StockTableModel::RankRole).toInt();
-      paintPill(p, cell, text, statusColour(rank));
+      const QSize size = StatusPill::sizeFor(text);
+      const QRectF pill(cell.center().x() - size.width() / 2.0,
+                        cell.center().y() - size.height() / 2.0 + 0.5, size.width(), size.height());
+      StatusPill::paint(*p, pill, text, statusColour(rank));
       p->restore();
       return;
     }
@@ -79,25 +83,6 @@ class StockDelegate : public QStyledItemDelegate {
     return {80, StockTab::kRowHeight};
   }
 
- private:
-  static void paintPill(QPainter* p, const QRect& cell, const QString& label,
-                        const QColor& colour) {
-    const QFont font = ZtkText::font(12, 700);
-    const QFontMetrics fm(font);
-    const int w = 8 + 12 + fm.horizontalAdvance(label) + 8;
-    const int h = 6 + qMax(fm.height(), 12);
-    const QRectF pill(cell.center().x() - w / 2.0, cell.center().y() - h / 2.0 + 0.5, w, h);
-    const QRectF edge = pill.adjusted(0.5, 0.5, -0.5, -0.5);
-    p->setBrush(ZtkColors::withOpacity(colour, 0.10));
-    p->setPen(QPen(ZtkColors::withOpacity(colour, 0.22), 1));
-    p->drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
-    p->setPen(Qt::NoPen);
-    p->setBrush(colour);
-    p->drawEllipse(QPointF(pill.left() + 11, pill.center().y()), 3, 3);
-    p->setPen(colour);
-    p->setFont(font);
-    p->drawText(pill.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
-  }
 };
 
 // The table's header: muted small capitals on the soft surface.
