@@ -13,10 +13,8 @@
 #include "api/api_client.h"
 #include "screens/manager_screen/manager_console.h"
 #include "screens/manager_screen/stock_tab.h"
-#include "store/data_protection.h"
-#include "store/key_value_store.h"
-#include "store/pos_store.h"
 #include "support/fake_backoffice.h"
+#include "support/temp_store.h"
 #include "theme/theme.h"
 #include "util/ticker.h"
 
@@ -24,20 +22,6 @@ namespace {
 constexpr int kProducts = 20000;
 constexpr int kShades = 3;
 constexpr int kRuns = 7;
-
-class MemoryStore : public KeyValueStore {
- public:
-  bool load(QHash<QString, QVariant>&, QString*) override { return true; }
-  bool put(const QString&, const QVariant&) override { return true; }
-  bool remove(const QString&) override { return true; }
-};
-
-class PlainProtector : public DataProtector {
- public:
-  bool ready(QString*) override { return true; }
-  std::optional<QByteArray> protect(const QByteArray& plain) override { return plain; }
-  std::optional<QByteArray> unprotect(const QByteArray& sealed) override { return sealed; }
-};
 
 const char* const kCategories[] = {"Lips", "Eyes",  "Face",      "Skincare", "Body",
                                    "Hair", "Nails", "Fragrance", "Tools",    "Men"};
@@ -108,10 +92,9 @@ int main(int argc, char** argv) {
   server.on("GET", "/api/v1/pos/reports", FakeBackOffice::Response::json(200, Json::object()));
   server.on("GET", "/api/v1/pos/approvals?status=pending&limit=50",
             FakeBackOffice::Response::json(200, {{"items", Json::array()}}));
-  PosStore store(std::make_unique<MemoryStore>(), std::make_unique<PlainProtector>());
-  store.init();
+  TempStore store;
   ApiClient api(server.origin());
-  ManagerConsole console(&api, store, std::make_shared<const BootData>(catalogue()), true, true,
+  ManagerConsole console(&api, store.store(), std::make_shared<const BootData>(catalogue()), true, true,
                          std::make_unique<ManualTicker>());
   QElapsedTimer load;
   load.start();
