@@ -157,9 +157,9 @@ void ManagerScreen::resizeEvent(QResizeEvent* e) {
 void ManagerScreen::placeTabs() {
   // Back button, the titles at their natural width (at most 360), the
   // selector, "Updated hh:mm", Refresh and the gaps between them.
-  const int titles =
-      qMin(360, qMax(scaffold_->findChild<QLabel*>()->sizeHint().width(),
-                     fontMetrics().horizontalAdvance(managerSubtitle(console_->boot()))));
+  // The subtitle is the wider of the two (the title is one short word).
+  const int titles = qMin(
+      360, QFontMetrics(ZtkText::font(12.5)).horizontalAdvance(managerSubtitle(console_->boot())));
   const int needed = 64 + titles + 24 + tabs_->sizeHint().width() + 8 + 110 + 8 + 40 + 16;
   const bool header = width() >= needed;
   if (header == tabsInHeader() && tabs_->parentWidget()) return;

@@ -234,6 +234,7 @@ void decide(QWidget* window) {
 }  // namespace
 
 ZTK_GALLERY_PAGE({"manager/overview-wide", [] { return console({}); }, {}, {1440, 900}});
+ZTK_GALLERY_PAGE({"manager/overview-1920", [] { return console({}); }, {}, {1920, 1080}});
 ZTK_GALLERY_PAGE({"manager/overview-1280", [] { return console({}); }});
 ZTK_GALLERY_PAGE(
     {"manager/overview-one-kpi-row-960", [] { return console({.pending = 3}); }, {}, {960, 1000}});
