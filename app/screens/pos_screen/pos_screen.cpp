@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "api/api_client.h"
+#include "screens/manager_screen/manager_screen.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "screens/settings_screen/settings_screen.h"
 #include "store/pos_store.h"
@@ -189,10 +190,10 @@ void PosScreen::_openSales() {
 
 void PosScreen::_openManager() {
   if (!_isManager()) return;
-  // TODO(manager-console): ManagerScreen with api, store_, boot = _boot,
-  // canReconcile = _canReconcile() and canApprove = the boot data grants any
-  // of "void", "return", "refund".
-  _push(framedPage(QStringLiteral("Manager"), QStringLiteral("managerScreen")));
+  const bool canApprove = _boot->can(QStringLiteral("void")) ||
+                          _boot->can(QStringLiteral("return")) ||
+                          _boot->can(QStringLiteral("refund"));
+  _push(new ManagerScreen(api, store_, _boot, _canReconcile(), canApprove));
 }
 
 void PosScreen::_openReconcile() {
