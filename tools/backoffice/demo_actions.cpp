@@ -1,6 +1,7 @@
 // Voids, returns and refunds on the demo branch's sales: approved with a
 // manager's e-mail and PIN typed on the till, or carried out when the till
-// executes an approval request that a manager has approved. A client id that
+// executes an approval request that a manager has approved (the requests
+// themselves are the approval desk's, demo_approvals.cpp). A client id that
 // has been carried out once is answered with its first reply, so a repeat
 // after a lost reply is never carried out twice.
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <variant>
 
+#include "demo_approvals.h"
 #include "demo_server.h"
 
 namespace {
@@ -186,8 +188,20 @@ std::variant<Json, Refusal> refund(DemoLedger& ledger, Json& detail, const Json&
   return Json{{"refund_no", s(number)}, {"amount", *amount}};
 }
 
-const QStringList kActions{QStringLiteral("void"), QStringLiteral("return"),
-                           QStringLiteral("refund")};
+// Why an approval request that is not approved cannot be carried out.
+QString notApproved(const Json& request) {
+  const QString status = text(request, "status");
+  if (status == QLatin1String("pending"))
+    return QStringLiteral("No manager has approved this yet.");
+  if (status == QLatin1String("declined"))
+    return QStringLiteral("The manager declined this request.");
+  if (status == QLatin1String("expired")) return QStringLiteral("This request has expired.");
+  if (status == QLatin1String("cancelled")) return QStringLiteral("This request was withdrawn.");
+  if (status == QLatin1String("executing"))
+    return QStringLiteral("This request is being carried out.");
+  const QString error = text(request, "error");
+  return error.isEmpty() ? QStringLiteral("The approved action could not be completed.") : error;
+}
 }  // namespace
 
 // Carries `action` out on the sale of `payload` under `clientId`, once: a
@@ -238,4 +252,30 @@ void DemoServer::addActionRoutes() {
   route("POST", QStringLiteral("/api/v1/pos/void"), direct(QStringLiteral("void")));
   route("POST", QStringLiteral("/api/v1/pos/returns"), direct(QStringLiteral("return")));
   route("POST", QStringLiteral("/api/v1/pos/refunds"), direct(QStringLiteral("refund")));
+
+  // Approved from another till: the requesting till has it carried out, once.
+  route("POST", QStringLiteral("/api/v1/pos/approvals/(\\d+)/execute"), [this](const Call& c) {
+    ApprovalDesk desk(ledger_, QString::fromStdString(branch_.location.value("name", "")));
+    Json* request = desk.find(c.match.captured(1).toLongLong());
+    if (!request) return error(404, QStringLiteral("Approval request not found."));
+    const DemoAccount& who = branch_.accounts[c.account];
+    const QString action = text(*request, "action");
+    if (num(*request, "requester_id") != who.id && !ApprovalDesk::mayApprove(who, action))
+      return error(403, QStringLiteral("Only the till that asked can carry this out."));
+    const QString status = text(*request, "status");
+    const QString clientId = text(*request, "client_id");
+    // Carried out already (its reply was lost): the first reply again.
+    if (status == QLatin1String("executed")) return carryOut(action, Json::object(), clientId);
+    if (status != QLatin1String("approved")) return error(409, notApproved(*request));
+
+    (*request)["status"] = "executing";
+    const Response done = carryOut(action, json::readObject(*request, "payload"), clientId);
+    QString refusal;
+    if (done.status != 200) {
+      const Json reply = json::parse(done.body);
+      refusal = reply.is_object() ? text(reply, "error") : QString();
+    }
+    desk.setOutcome(*request, done.status == 200, refusal);
+    return done;
+  });
 }

@@ -229,6 +229,72 @@ class TestDemoActions : public QObject {
     QCOMPARE(*sale(id).refunds[0].reference, QString("QK12AB"));
   }
 
+  // Asked online, approved on the manager's till, carried out once by the
+  // till that asked.
+  void approvedRequestIsCarriedOutOnce() {
+    ApiClient manager(server->origin());
+    ApiOutcome in = awaitCall(manager.login(kManager, "manager-demo", "Till 2"));
+    QVERIFY(in.reply);
+    in = awaitCall(
+        manager.verify2fa(json::textForm((*in.reply)["challenge_token"]), "135790", "Till 2"));
+    manager.setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+
+    const qint64 id = untouchedPaidSale();
+    const ApiOutcome asked = awaitCall(api->requestApproval("refund", "req-1",
+                                                            {{"sale_id", id},
+                                                             {"amount", 100},
+                                                             {"method", "cash"},
+                                                             {"reference", ""},
+                                                             {"reason", "Goodwill"}}));
+    QVERIFY(asked.reply);
+    const qint64 request = json::readInt((*asked.reply)["request"], "id");
+
+    const ApiOutcome early = awaitCall(api->executeApproval(request));
+    QCOMPARE(early.status(), 409);
+    QCOMPARE(early.message(), QString("No manager has approved this yet."));
+    QVERIFY(sale(id).refunds.isEmpty());
+
+    QVERIFY(awaitCall(manager.decideApproval(request, "approve", "", kPin)).reply);
+    const ApiOutcome done = awaitCall(api->executeApproval(request));
+    QVERIFY(done.reply);
+    QVERIFY(json::textForm((*done.reply)["result"]["refund_no"]).startsWith("RF-"));
+    QCOMPARE(sale(id).refunds.size(), 1);
+    QCOMPARE(sale(id).refunds[0].amount, 100);
+    const ApiOutcome polled = awaitCall(api->approval(request));
+    QCOMPARE(ApprovalRequest::fromJson((*polled.reply)["request"]).status, QString("executed"));
+
+    // An execute whose reply was lost, sent again: the first reply, once.
+    const ApiOutcome again = awaitCall(api->executeApproval(request));
+    QCOMPARE(json::dump(*again.reply), json::dump(*done.reply));
+    QCOMPARE(sale(id).refunds.size(), 1);
+  }
+
+  void approvedRequestThatCannotBeDoneFails() {
+    ApiClient manager(server->origin());
+    ApiOutcome in = awaitCall(manager.login(kManager, "manager-demo", "Till 2"));
+    in = awaitCall(
+        manager.verify2fa(json::textForm((*in.reply)["challenge_token"]), "135790", "Till 2"));
+    manager.setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    const qint64 id = untouchedPaidSale();
+    const qint64 tooMuch = sale(id).refundable() + 1;
+    const ApiOutcome asked = awaitCall(api->requestApproval("refund", "req-2",
+                                                            {{"sale_id", id},
+                                                             {"amount", tooMuch},
+                                                             {"method", "cash"},
+                                                             {"reference", ""},
+                                                             {"reason", "x"}}));
+    const qint64 request = json::readInt((*asked.reply)["request"], "id");
+    QVERIFY(awaitCall(manager.decideApproval(request, "approve", "", kPin)).reply);
+    const ApiOutcome done = awaitCall(api->executeApproval(request));
+    QCOMPARE(done.status(), 422);
+    const ApprovalRequest polled =
+        ApprovalRequest::fromJson((*awaitCall(api->approval(request)).reply)["request"]);
+    QCOMPARE(polled.status, QString("failed"));
+    QCOMPARE(*polled.error, done.message());
+    QVERIFY(sale(id).refunds.isEmpty());
+    QCOMPARE(awaitCall(api->executeApproval(request)).status(), 409);
+  }
+
   void signedInOnly() {
     ApiClient anonymous(server->origin());
     const ApiOutcome out = awaitCall(anonymous.refund(body("c-x", 1, {{"amount", 1}})));
