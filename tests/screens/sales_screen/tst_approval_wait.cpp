@@ -1,12 +1,17 @@
 // The wait for a manager's decision, ticked by hand against a scripted back
 // office: when it polls, what each status does, execute exactly once (and
 // again only when the first never arrived), cancel, and the one end.
+#include <QAbstractButton>
+#include <QLabel>
 #include <QtTest>
 #include <memory>
 
 #include "api/api_client.h"
+#include "icons/icons.h"
 #include "screens/sales_screen/approval_wait.h"
+#include "screens/sales_screen/approval_wait_dialog.h"
 #include "support/fake_backoffice.h"
+#include "theme/theme.h"
 
 Q_DECLARE_METATYPE(Json)
 
@@ -326,6 +331,67 @@ class TestApprovalWait : public QObject {
     QTest::qWait(300);
     QCOMPARE(w.ends, 0);
     QCOMPARE(w.wait->status(), QString("pending"));
+  }
+
+  // The dialog shows what the wait knows: the title and icon of the status,
+  // the notice, and "Cancel request" only while the request is pending.
+  void dialogFollowsTheWait() {
+    installZtkTheme();
+    ManualTicker* ticker = nullptr;
+    ApprovalWaitDialog::setTickerFactoryForTests([&ticker] {
+      auto t = std::make_unique<ManualTicker>();
+      ticker = t.get();
+      return t;
+    });
+    FakeBackOffice server;
+    ApiClient api(server.origin());
+    server.on("GET", kPoll, polled("pending"));
+    QWidget window;
+    window.resize(1024, 700);
+    window.show();
+    int answers = 0;
+    auto* dialog = new ApprovalWaitDialog(
+        &window, &api,
+        ApprovalRequest::fromJson(
+            request("pending", {{"location", "Westlands"}, {"detail", "Duplicate sale"}})),
+        [&](const std::optional<ApprovalWaitAnswer>&) { ++answers; });
+    QPointer<ApprovalWaitDialog> guard(dialog);
+    dialog->open();
+    auto label = [&](const char* name) {
+      return dialog->findChild<QLabel*>(QString::fromLatin1(name));
+    };
+    auto* cancel = dialog->findChild<QAbstractButton*>("waitCancel");
+    QTRY_VERIFY(!dialog->wait().polling());
+    QCOMPARE(label("waitTitle")->text(), QString("Waiting for a manager"));
+    QCOMPARE(label("waitAction")->text(), QString("Void \u00B7 WL-7"));
+    QCOMPARE(label("waitRequester")->text(), QString("Requested by Amina \u00B7 Westlands"));
+    QCOMPARE(label("waitDetail")->text(), QString("Duplicate sale"));
+    QVERIFY(cancel->isVisibleTo(dialog));
+    QVERIFY(!label("waitNotice")->isVisibleTo(dialog));
+    // Neither a tap outside nor Esc ends the wait.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(guard && dialog->isVisible());
+
+    server.on("GET", kPoll, Response::lost());
+    ticker->fire();
+    QTRY_VERIFY(label("waitNotice")->isVisibleTo(dialog));
+    QCOMPARE(label("waitNotice")->text(), QString("Connection dropped \u2014 retrying\u2026"));
+
+    server.on("GET", kPoll, polled("executing"));
+    ticker->fire();
+    QTRY_COMPARE(label("waitTitle")->text(), QString("Completing\u2026"));
+    QVERIFY(!cancel->isVisibleTo(dialog));
+    QVERIFY(!label("waitNotice")->isVisibleTo(dialog));
+    auto* icon = dialog->findChild<IconView*>("waitIcon");
+    QCOMPARE(icon->name(), QString("clock"));
+    QCOMPARE(icon->color(), ZtkColors::warning);
+
+    server.on("GET", kPoll, polled("executed"));
+    ticker->fire();
+    QTRY_VERIFY(!guard);
+    QCOMPARE(answers, 1);
+    ApprovalWaitDialog::setTickerFactoryForTests({});
   }
 
   void labels_data() {
