@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "api/api_client.h"
+#include "screens/status_screen/status_screen.h"
 #include "ui/navigator.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
@@ -233,9 +234,18 @@ void PosScreen::_openReconcile() {
 }
 
 void PosScreen::_openStatus() {
-  // TODO(sync-status): StatusScreen with store_, api, onSynced = a silent
-  // _refresh, online = _online now, onSessionExpired = _signOut(true).
-  _push(framedPage(QStringLiteral("Sync status"), QStringLiteral("statusScreen")));
+  QPointer<PosScreen> self(this);
+  // The screen waits for each callback; both are done once they have run.
+  // TODO(connection): hand `done` to the quiet refresh once it reports its end.
+  auto onSynced = [self](std::function<void()> done) {
+    if (self && !self->closed_) self->_refresh(true);
+    done();
+  };
+  auto onSessionExpired = [self](std::function<void()> done) {
+    if (self && !self->closed_) self->_signOut(true);
+    done();
+  };
+  _push(new StatusScreen(store_, api, onSynced, _online, onSessionExpired));
 }
 
 void PosScreen::_openSettings() {
