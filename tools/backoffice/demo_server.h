@@ -69,6 +69,8 @@ class DemoServer : public QObject {
   Response resetPassword(const Json& body);
   Response verifyManager(int account, const Json& body);
 
+  void addPaymentsRoutes();  // demo_payments.cpp
+
   // The signed-in account of the request's token, or -1.
   int sessionOf(const Request& request) const;
   Response startSession(int account);
