@@ -23,14 +23,14 @@ namespace {
 const char* const kNeedsConnection = "Manager approval needs a connection to verify the PIN.";
 const char* const kUnreadableReply = "The server's answer could not be read. Try again or cancel.";
 
-std::function<std::optional<ManagerApproval>(const ApprovalRequest&)>& testAnswer() {
-  static std::function<std::optional<ManagerApproval>(const ApprovalRequest&)> answer;
+std::function<std::optional<ManagerApproval>(const ManagerApprovalRequest&)>& testAnswer() {
+  static std::function<std::optional<ManagerApproval>(const ManagerApprovalRequest&)> answer;
   return answer;
 }
 
 }  // namespace
 
-ApprovalDialog::ApprovalDialog(QWidget* context, ApprovalRequest request, ApprovalDone done)
+ApprovalDialog::ApprovalDialog(QWidget* context, ManagerApprovalRequest request, ApprovalDone done)
     : ZtkDialog(context), request_(std::move(request)), done_(std::move(done)) {
   setObjectName(QStringLiteral("approvalDialog"));
   setWindowTitle(request_.title);
@@ -187,7 +187,7 @@ void ApprovalDialog::done(int result) {
   if (done_) std::exchange(done_, {})(approval);
 }
 
-ApprovalDialog* requestManagerApproval(QWidget* context, ApprovalRequest request,
+ApprovalDialog* requestManagerApproval(QWidget* context, ManagerApprovalRequest request,
                                        ApprovalDone done) {
   QPointer<QWidget> guard(context);
   auto reply = [guard, done = std::move(done)](const std::optional<ManagerApproval>& approval) {
@@ -204,6 +204,6 @@ ApprovalDialog* requestManagerApproval(QWidget* context, ApprovalRequest request
 }
 
 void setApprovalAnswerForTests(
-    std::function<std::optional<ManagerApproval>(const ApprovalRequest&)> answer) {
+    std::function<std::optional<ManagerApproval>(const ManagerApprovalRequest&)> answer) {
   testAnswer() = std::move(answer);
 }

@@ -14,7 +14,7 @@ class ZtkButton;
 class ZtkTextField;
 
 // What a manager is asked to approve.
-struct ApprovalRequest {
+struct ManagerApprovalRequest {
   ApiClient* api = nullptr;  // the register's client, lent; never closed here
   QString permission;        // "price_override" or "offline"
   QString title;
@@ -32,7 +32,7 @@ using ApprovalDone = std::function<void(const std::optional<ManagerApproval>&)>;
 class ApprovalDialog : public ZtkDialog {
   Q_OBJECT
  public:
-  ApprovalDialog(QWidget* context, ApprovalRequest request, ApprovalDone done);
+  ApprovalDialog(QWidget* context, ManagerApprovalRequest request, ApprovalDone done);
 
   bool busy() const { return _busy; }
   std::optional<QString> error() const { return _error; }
@@ -50,7 +50,7 @@ class ApprovalDialog : public ZtkDialog {
   void rebuild();
   void failed(const QString& message);
 
-  ApprovalRequest request_;
+  ManagerApprovalRequest request_;
   ApprovalDone done_;
   std::optional<ManagerApproval> result_;
   bool closed_ = false;
@@ -74,10 +74,10 @@ class ApprovalDialog : public ZtkDialog {
 //       {.api = api, .permission = "price_override", .title = "Change a price",
 //        .message = "...", .ref = _saleRef},
 //       [this](const std::optional<ManagerApproval>& approval) { ... });
-ApprovalDialog* requestManagerApproval(QWidget* context, ApprovalRequest request,
+ApprovalDialog* requestManagerApproval(QWidget* context, ManagerApprovalRequest request,
                                        ApprovalDone done);
 
 // Tests: while set, requestManagerApproval shows nothing and answers with what
 // `answer` returns for the request, on the next turn of the event loop.
 void setApprovalAnswerForTests(
-    std::function<std::optional<ManagerApproval>(const ApprovalRequest&)> answer);
+    std::function<std::optional<ManagerApproval>(const ManagerApprovalRequest&)> answer);

@@ -13,8 +13,8 @@ constexpr char LF = 0x0a;
 constexpr char kCodePageLatin1 = 16;
 
 // How many characters of a style fit in `cells` normal-width cells.
-int capacity(int cells, TextStyle style) {
-  const int cap = style == TextStyle::BoldDouble ? cells / 2 : cells;
+int capacity(int cells, TicketStyle style) {
+  const int cap = style == TicketStyle::BoldDouble ? cells / 2 : cells;
   return std::max(1, cap);
 }
 
@@ -42,7 +42,7 @@ QString aligned(const QString& piece, int cap, TextAlign align) {
 
 struct Cell {
   QString text;  // padded to its column
-  TextStyle style;
+  TicketStyle style;
 };
 
 // A row spread over printed lines: every column gets lineWidth / n cells (the
@@ -91,9 +91,9 @@ class Writer {
                                             : a == TextAlign::Center ? 1
                                                                      : 2));
   }
-  void style(TextStyle s) {
-    const bool bold = s != TextStyle::Normal;
-    const bool doubled = s == TextStyle::BoldDouble;
+  void style(TicketStyle s) {
+    const bool bold = s != TicketStyle::Normal;
+    const bool doubled = s == TicketStyle::BoldDouble;
     if (bold != bold_) {
       bold_ = bold;
       out.append(ESC).append('E').append(char(bold ? 1 : 0));
@@ -132,7 +132,7 @@ int EscPosTicket::lineWidth() const {
   return paper_ == PaperSize::Mm80 ? 48 : 32;
 }
 
-void EscPosTicket::text(const QString& text, TextAlign align, TextStyle style) {
+void EscPosTicket::text(const QString& text, TextAlign align, TicketStyle style) {
   TicketCommand c;
   c.kind = TicketCommand::Kind::Text;
   c.text = text;
@@ -224,7 +224,7 @@ QByteArray EscPosTicket::bytes() const {
         break;
       case TicketCommand::Kind::Separator:
         w.align(TextAlign::Left);
-        w.style(TextStyle::Normal);
+        w.style(TicketStyle::Normal);
         w.text(QString(width, QLatin1Char('-')));
         w.lf();
         break;
@@ -233,7 +233,7 @@ QByteArray EscPosTicket::bytes() const {
         break;
       case TicketCommand::Kind::Barcode: {
         w.align(TextAlign::Center);
-        w.style(TextStyle::Normal);
+        w.style(TicketStyle::Normal);
         const QByteArray data = barcodeData(c.text);
         w.out.append(GS).append('H').append(char(2));  // readable text below
         w.out.append(GS).append('h').append(char(kBarcodeHeightDots));

@@ -11,7 +11,7 @@
 
 enum class PaperSize { Mm58, Mm80 };
 enum class TextAlign { Left, Center, Right };
-enum class TextStyle {
+enum class TicketStyle {
   Normal,
   Bold,
   BoldDouble,  // bold at double width and double height
@@ -21,7 +21,7 @@ enum class TextStyle {
 struct TicketColumn {
   QString text;
   TextAlign align = TextAlign::Left;
-  TextStyle style = TextStyle::Normal;
+  TicketStyle style = TicketStyle::Normal;
 
   bool operator==(const TicketColumn&) const = default;
 };
@@ -32,7 +32,7 @@ struct TicketCommand {
   Kind kind = Kind::Text;
   QString text;  // Text: the line; Barcode: the CODE128 data with its "{B" prefix
   TextAlign align = TextAlign::Left;
-  TextStyle style = TextStyle::Normal;
+  TicketStyle style = TicketStyle::Normal;
   QList<TicketColumn> columns;  // Row
   int lines = 0;                // Feed
 
@@ -54,7 +54,7 @@ class EscPosTicket {
   // One line of text ended by a line feed. Text longer than the line
   // continues on the next printed line.
   void text(const QString& text, TextAlign align = TextAlign::Left,
-            TextStyle style = TextStyle::Normal);
+            TicketStyle style = TicketStyle::Normal);
   // One line of columns; text that does not fit its column continues in the
   // same column on the following lines.
   void row(const QList<TicketColumn>& columns);

@@ -90,8 +90,8 @@ EscPosTicket ReceiptLayout::ticket(const ReceiptData& r, const QString& paper) {
   const TextAlign left = TextAlign::Left;
   const TextAlign centre = TextAlign::Center;
 
-  t.text(r.brand, centre, TextStyle::BoldDouble);
-  if (!r.branch.isEmpty()) t.text(clean(r.branch, w), centre, TextStyle::Bold);
+  t.text(r.brand, centre, TicketStyle::BoldDouble);
+  if (!r.branch.isEmpty()) t.text(clean(r.branch, w), centre, TicketStyle::Bold);
   for (const QString& header : r.headerLines) {
     for (const QString& line : wrap(header, w)) t.text(line, centre);
   }
@@ -107,7 +107,7 @@ EscPosTicket ReceiptLayout::ticket(const ReceiptData& r, const QString& paper) {
     t.text(leftRight(QStringLiteral("Customer"), *r.customerName, w));
   t.separator();
 
-  t.text(leftRight(QStringLiteral("ITEM"), QStringLiteral("AMOUNT"), w), left, TextStyle::Bold);
+  t.text(leftRight(QStringLiteral("ITEM"), QStringLiteral("AMOUNT"), w), left, TicketStyle::Bold);
   for (const ReceiptItem& item : r.items) {
     for (const QString& line : wrap(item.name, w)) t.text(line);
     t.text(leftRight(QStringLiteral("  ") + QString::number(item.qty) + QStringLiteral(" x ") +
@@ -121,18 +121,18 @@ EscPosTicket ReceiptLayout::ticket(const ReceiptData& r, const QString& paper) {
   if (r.discount > 0)
     t.row(
         {{QStringLiteral("Discount"), left}, {QLatin1Char('-') + formatAmount(r.discount), right}});
-  t.row({{QStringLiteral("TOTAL"), left, TextStyle::Bold},
-         {formatAmount(r.total), right, TextStyle::Bold}});
+  t.row({{QStringLiteral("TOTAL"), left, TicketStyle::Bold},
+         {formatAmount(r.total), right, TicketStyle::Bold}});
   t.separator();
 
   for (const ReceiptTender& tender : r.tenders) t.row({{tender.line(), left}});
   if (r.change > 0) t.row({{QStringLiteral("Change ") + formatAmount(r.change), left}});
   // One notice however many payments wait for verification.
   if (r.hasPendingPayment())
-    t.text(QStringLiteral("PAYMENT PENDING VERIFICATION"), centre, TextStyle::Bold);
-  if (r.voidNo) t.text(QStringLiteral("VOID ") + *r.voidNo, centre, TextStyle::Bold);
+    t.text(QStringLiteral("PAYMENT PENDING VERIFICATION"), centre, TicketStyle::Bold);
+  if (r.voidNo) t.text(QStringLiteral("VOID ") + *r.voidNo, centre, TicketStyle::Bold);
   if (r.creditNoteNo) t.text(QStringLiteral("CREDIT NOTE ") + *r.creditNoteNo, centre);
-  if (r.offline) t.text(QStringLiteral("OFFLINE - SYNC PENDING"), centre, TextStyle::Bold);
+  if (r.offline) t.text(QStringLiteral("OFFLINE - SYNC PENDING"), centre, TicketStyle::Bold);
   t.separator();
 
   static const QRegularExpression newlines(QStringLiteral("\n+"));

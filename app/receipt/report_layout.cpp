@@ -103,7 +103,7 @@ EscPosTicket ReceiptLayout::reportTicket(const SalesReport& report, const QStrin
   const QStringList lines = reportLines(report, cashier, paper, till);
   EscPosTicket t(paperSize(paper));
   // The report's title is the product's, not the shop's.
-  t.text(QStringLiteral("ZENTIKA"), TextAlign::Center, TextStyle::BoldDouble);
+  t.text(QStringLiteral("ZENTIKA"), TextAlign::Center, TicketStyle::BoldDouble);
   QStringList bold;
   for (const QString& heading : kHeadings) bold << center(heading, w);
   const QString dashes = dashLine(w);
@@ -111,7 +111,7 @@ EscPosTicket ReceiptLayout::reportTicket(const SalesReport& report, const QStrin
     if (line == dashes)
       t.separator();
     else if (bold.contains(line) || line.startsWith(QLatin1String("TOTAL TAKEN")))
-      t.text(line, TextAlign::Left, TextStyle::Bold);
+      t.text(line, TextAlign::Left, TicketStyle::Bold);
     else
       t.text(line);
   }

@@ -161,7 +161,8 @@ QColor ZtkButton::labelColor() const {
 
 QColor ZtkButton::borderColor() const {
   if (kind_ != Kind::Outlined) return QColor(Qt::transparent);
-  return isEnabled() ? line : divider;
+  if (!isEnabled()) return divider;
+  return destructive_ ? danger : line;
 }
 
 QColor ZtkButton::overlayColor() const {

@@ -27,7 +27,8 @@ class ZtkButton : public QAbstractButton {
   // An icon before the label (or the icon of an icon button).
   void setIconName(const QString& name, int size = 18);
   QString iconName() const { return iconName_; }
-  // Filled buttons turn danger red; outlined and text buttons get a red label.
+  // Filled buttons turn danger red; outlined buttons get a red label and
+  // border, text buttons a red label.
   void setDestructive(bool on);
   bool destructive() const { return destructive_; }
   // Overrides the icon colour of an icon button (e.g. white on a dark bar).

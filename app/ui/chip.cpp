@@ -25,9 +25,15 @@ ZtkChip::ZtkChip(const QString& label, bool selected, QWidget* parent) : QAbstra
   connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
+void ZtkChip::setIconName(const QString& name) {
+  icon_ = name;
+  updateGeometry();
+  update();
+}
+
 QSize ZtkChip::sizeHint() const {
   const QFontMetrics fm(font());
-  const int check = isChecked() ? kCheck + 6 : 0;
+  const int check = isChecked() || !icon_.isEmpty() ? kCheck + 6 : 0;
   return QSize(10 + check + fm.horizontalAdvance(text()) + 10, 8 + qMax(fm.height(), kCheck) + 8);
 }
 
@@ -53,6 +59,9 @@ void ZtkChip::paintEvent(QPaintEvent*) {
   if (on) {
     ZtkIcons::paint(p, QRectF(x, (height() - kCheck) / 2.0, kCheck, kCheck),
                     QStringLiteral("check"), kCheck, fg);
+    x += kCheck + 6;
+  } else if (!icon_.isEmpty()) {
+    ZtkIcons::paint(p, QRectF(x, (height() - kCheck) / 2.0, kCheck, kCheck), icon_, kCheck, fg);
     x += kCheck + 6;
   }
   p.setPen(fg);

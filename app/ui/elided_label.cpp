@@ -28,4 +28,6 @@ void ElidedLabel::resizeEvent(QResizeEvent* e) {
 void ElidedLabel::elide() {
   const QString shown = ZtkText::elide(font(), full_, width());
   if (shown != text()) setText(shown);
+  // A cut text can still be read whole by pointing at it.
+  setToolTip(shown == full_ ? QString() : full_);
 }

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 // A one-line plain-text label that cuts its text with an ellipsis when it
-// does not fit instead of growing.
+// does not fit instead of growing; the whole text is then its tooltip.
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:

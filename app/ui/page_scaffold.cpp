@@ -84,7 +84,8 @@ PageScaffold::PageScaffold(Params params, QWidget* parent)
   titles->addStretch(1);
   title_ = ZtkText::label(params.title, ZtkText::style(ZtkText::Role::titleLarge).withSize(18));
   subtitle_ = ZtkText::label(params.subtitle, {.size = 12.5, .color = ZtkColors::muted});
-  subtitle_->setVisible(!params.subtitle.isEmpty());
+  // Hidden before it has a parent: showing it now would open it as a window.
+  if (params.subtitle.isEmpty()) subtitle_->hide();
   titles->addWidget(title_);
   titles->addWidget(subtitle_);
   titles->addStretch(1);

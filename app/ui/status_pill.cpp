@@ -33,32 +33,44 @@ void StatusPill::set(const QString& label, const QColor& color, const QString& i
 }
 
 QSize StatusPill::sizeHint() const {
-  const QFontMetrics fm(font());
-  return QSize(8 + leadWidth(icon_) + fm.horizontalAdvance(label_) + 8,
+  return sizeFor(label_, icon_);
+}
+
+QSize StatusPill::sizeFor(const QString& label, const QString& icon) {
+  const QFontMetrics fm(pillFont());
+  return QSize(8 + leadWidth(icon) + fm.horizontalAdvance(label) + 8,
                3 + qMax(fm.height(), 12) + 3);
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  paint(p, QRectF(rect()), label_, color_, icon_);
+}
+
+void StatusPill::paint(QPainter& p, const QRectF& rect, const QString& label, const QColor& color,
+                       const QString& icon) {
+  p.save();
+  const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
   const qreal radius = r.height() / 2;
-  p.setBrush(ZtkColors::withOpacity(color_, 0.10));
-  p.setPen(QPen(ZtkColors::withOpacity(color_, 0.22), 1));
+  p.setBrush(ZtkColors::withOpacity(color, 0.10));
+  p.setPen(QPen(ZtkColors::withOpacity(color, 0.22), 1));
   p.drawRoundedRect(r, radius, radius);
 
-  qreal x = 8;
-  const qreal cy = height() / 2.0;
-  if (icon_.isEmpty()) {
+  qreal x = rect.x() + 8;
+  const qreal cy = rect.center().y();
+  if (icon.isEmpty()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(color_);
+    p.setBrush(color);
     p.drawEllipse(QPointF(x + 3, cy), 3, 3);
     x += 6 + 6;
   } else {
-    ZtkIcons::paint(p, QRectF(x, cy - 6, 12, 12), icon_, 12, color_);
+    ZtkIcons::paint(p, QRectF(x, cy - 6, 12, 12), icon, 12, color);
     x += 12 + 5;
   }
-  p.setPen(color_);
-  p.setFont(font());
-  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+  p.setPen(color);
+  p.setFont(pillFont());
+  p.drawText(QRectF(x, rect.y(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             label);
+  p.restore();
 }

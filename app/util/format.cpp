@@ -79,6 +79,14 @@ QString formatStamp(const std::optional<QString>& value) {
       .arg(two(t.hour()), two(t.minute()));
 }
 
+QString niceDate(const QDate& day) {
+  if (!day.isValid()) return QString();
+  return QStringLiteral("%1 %2 %3")
+      .arg(day.day())
+      .arg(QLatin1String(kMonths[day.month() - 1]))
+      .arg(day.year());
+}
+
 QString formatClock(const QDateTime& time) {
   const QTime t = time.time();
   return two(t.hour()) + QLatin1Char(':') + two(t.minute());

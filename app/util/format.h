@@ -15,6 +15,10 @@ QString formatStamp(const std::optional<QString>& value);
 // the till's local time; none when the text is not one.
 std::optional<QDateTime> parseStamp(const QString& text);
 
+// A calendar day as "7 Mar 2025": the day without a leading zero, the
+// month's short English name and the year.
+QString niceDate(const QDate& day);
+
 // "HH:mm" of `time` as given (no conversion; callers pass local time).
 QString formatClock(const QDateTime& time);
 

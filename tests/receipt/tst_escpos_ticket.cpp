@@ -22,11 +22,11 @@ class TestEscPosTicket : public QObject {
   // Every command's bytes, state changes sent only when the state changes.
   void bytesOfEachCommand() {
     EscPosTicket t(PaperSize::Mm58);
-    t.text("ZEN", TextAlign::Center, TextStyle::BoldDouble);
-    t.text("Shop", TextAlign::Center, TextStyle::Bold);
+    t.text("ZEN", TextAlign::Center, TicketStyle::BoldDouble);
+    t.text("Shop", TextAlign::Center, TicketStyle::Bold);
     t.text("ab");
     t.separator();
-    t.row({{"TOTAL", TextAlign::Left, TextStyle::Bold}, {"9", TextAlign::Right, TextStyle::Bold}});
+    t.row({{"TOTAL", TextAlign::Left, TicketStyle::Bold}, {"9", TextAlign::Right, TicketStyle::Bold}});
     t.feed(2);
     QVERIFY(t.barcode("{BA{1"));
     t.cut();
@@ -133,9 +133,9 @@ class TestEscPosTicket : public QObject {
 
   void previewOfTextAndBarcode() {
     EscPosTicket t(PaperSize::Mm58);
-    t.text("BIG", TextAlign::Center, TextStyle::BoldDouble);
+    t.text("BIG", TextAlign::Center, TicketStyle::BoldDouble);
     // Double width: 16 characters a printed line.
-    t.text("ABCDEFGHIJKLMNOPQRST", TextAlign::Left, TextStyle::BoldDouble);
+    t.text("ABCDEFGHIJKLMNOPQRST", TextAlign::Left, TicketStyle::BoldDouble);
     t.text("right", TextAlign::Right);
     t.separator();
     t.feed(1);

@@ -303,20 +303,20 @@ class TestReceiptLayout : public QObject {
     const EscPosTicket t = ReceiptLayout::ticket(busySale(), "58");
     const QList<TicketCommand>& c = t.commands();
     QCOMPARE(c[0].text, QString("GLOW BEAUTY"));
-    QCOMPARE(c[0].style, TextStyle::BoldDouble);
+    QCOMPARE(c[0].style, TicketStyle::BoldDouble);
     QCOMPARE(c[0].align, TextAlign::Center);
-    QCOMPARE(c[1].style, TextStyle::Bold);
+    QCOMPARE(c[1].style, TicketStyle::Bold);
     QCOMPARE(c[1].align, TextAlign::Center);
-    QCOMPARE(c[2].style, TextStyle::Normal);
+    QCOMPARE(c[2].style, TicketStyle::Normal);
     QCOMPARE(c[2].align, TextAlign::Center);
 
     const TicketCommand* heading = findText(t, "AMOUNT");
     QVERIFY(heading);
-    QCOMPARE(heading->style, TextStyle::Bold);
+    QCOMPARE(heading->style, TicketStyle::Bold);
     QCOMPARE(heading->align, TextAlign::Left);
-    QCOMPARE(findText(t, "Setting powder")->style, TextStyle::Normal);
-    QCOMPARE(findText(t, "PAYMENT PENDING")->style, TextStyle::Bold);
-    QCOMPARE(findText(t, "OFFLINE")->style, TextStyle::Bold);
+    QCOMPARE(findText(t, "Setting powder")->style, TicketStyle::Normal);
+    QCOMPARE(findText(t, "PAYMENT PENDING")->style, TicketStyle::Bold);
+    QCOMPARE(findText(t, "OFFLINE")->style, TicketStyle::Bold);
     QCOMPARE(findText(t, "Goods once")->align, TextAlign::Center);
 
     // Money rows: two columns, the total in bold; tenders one column each.
@@ -327,8 +327,8 @@ class TestReceiptLayout : public QObject {
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows[0].columns,
              (QList<TicketColumn>{{"Subtotal", TextAlign::Left}, {"9,300", TextAlign::Right}}));
-    QCOMPARE(rows[2].columns, (QList<TicketColumn>{{"TOTAL", TextAlign::Left, TextStyle::Bold},
-                                                   {"8,800", TextAlign::Right, TextStyle::Bold}}));
+    QCOMPARE(rows[2].columns, (QList<TicketColumn>{{"TOTAL", TextAlign::Left, TicketStyle::Bold},
+                                                   {"8,800", TextAlign::Right, TicketStyle::Bold}}));
     QCOMPARE(rows[4].columns, (QList<TicketColumn>{{"M-PESA 3,800  Ref:QK7H2LM9XP"}}));
     QCOMPARE(count(t, TicketCommand::Kind::Separator), 5);
     QCOMPARE(count(t, TicketCommand::Kind::Barcode), 1);
@@ -419,10 +419,10 @@ class TestReceiptLayout : public QObject {
     const QStringList lines = t.previewLines();
     QCOMPARE(lines[3], "Date" + sp(1) + "2026-03-07 09:05:00.000000Z");
     QCOMPARE(lines[4], QString(32, '-'));  // no cashier, no customer
-    QCOMPARE(findText(t, "VOID V-0009")->style, TextStyle::Bold);
+    QCOMPARE(findText(t, "VOID V-0009")->style, TicketStyle::Bold);
     const TicketCommand* credit = findText(t, "CREDIT NOTE CN-0042");
     QVERIFY(credit);
-    QCOMPARE(credit->style, TextStyle::Normal);
+    QCOMPARE(credit->style, TicketStyle::Normal);
     QCOMPARE(credit->align, TextAlign::Center);
     QVERIFY(!findText(t, "PAYMENT PENDING"));
     QVERIFY(!findText(t, "OFFLINE"));

@@ -201,7 +201,7 @@ class TestReportLayout : public QObject {
     const QList<TicketCommand>& c = t.commands();
     QCOMPARE(c.size(), 1 + lines.size() + 2);
     QCOMPARE(c[0].text, QString("ZENTIKA"));
-    QCOMPARE(c[0].style, TextStyle::BoldDouble);
+    QCOMPARE(c[0].style, TicketStyle::BoldDouble);
     QCOMPARE(c[0].align, TextAlign::Center);
     QStringList bold;
     for (int i = 0; i < lines.size() - 1; ++i) {
@@ -213,15 +213,15 @@ class TestReportLayout : public QObject {
       QCOMPARE(cmd.kind, TicketCommand::Kind::Text);
       QCOMPARE(cmd.text, lines[i]);
       QCOMPARE(cmd.align, TextAlign::Left);
-      if (cmd.style == TextStyle::Bold)
+      if (cmd.style == TicketStyle::Bold)
         bold << cmd.text.trimmed();
       else
-        QCOMPARE(cmd.style, TextStyle::Normal);
+        QCOMPARE(cmd.style, TicketStyle::Normal);
     }
     QCOMPARE(bold, (QStringList{"DAILY TILL REPORT", "TAKINGS BY METHOD",
                                 "TOTAL TAKEN" + sp(16) + "8,110", "EXCEPTIONS"}));
     QCOMPARE(c[lines.size()].text, sp(4) + "Generated 7/3/2026 09:06");
-    QCOMPARE(c[lines.size()].style, TextStyle::Normal);
+    QCOMPARE(c[lines.size()].style, TicketStyle::Normal);
     QCOMPARE(c[c.size() - 2].kind, TicketCommand::Kind::Feed);
     QCOMPARE(c[c.size() - 2].lines, 1);
     QCOMPARE(c.last().kind, TicketCommand::Kind::Cut);
@@ -243,7 +243,7 @@ class TestReportLayout : public QObject {
     const EscPosTicket t = ReceiptLayout::reportTicket(report("{}"), "C", "80", "T");
     QCOMPARE(t.paper(), PaperSize::Mm80);
     QCOMPARE(t.commands()[1].text, sp(15) + "DAILY TILL REPORT");
-    QCOMPARE(t.commands()[1].style, TextStyle::Bold);
+    QCOMPARE(t.commands()[1].style, TicketStyle::Bold);
   }
 };
 

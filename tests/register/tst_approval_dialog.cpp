@@ -352,11 +352,12 @@ class TestApprovalDialog : public QObject {
   }
 
   void testsCanAnswerForTheManager() {
-    QList<ApprovalRequest> seen;
-    setApprovalAnswerForTests([&](const ApprovalRequest& r) -> std::optional<ManagerApproval> {
-      seen << r;
-      return ManagerApproval{9, "Achieng", "t"};
-    });
+    QList<ManagerApprovalRequest> seen;
+    setApprovalAnswerForTests(
+        [&](const ManagerApprovalRequest& r) -> std::optional<ManagerApproval> {
+          seen << r;
+          return ManagerApproval{9, "Achieng", "t"};
+        });
     Till till;
     auto asked = ask(till, api_.get(), "offline", "");
     QVERIFY(!asked->dialog);

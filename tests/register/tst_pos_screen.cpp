@@ -9,10 +9,10 @@
 #include "api/api_client.h"
 #include "approval/approval_dialog.h"
 #include "icons/icons.h"
-#include "ui/navigator.h"
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/rail_item.h"
+#include "screens/sales_screen/sales_screen.h"
 #include "support/api_wait.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
@@ -20,6 +20,7 @@
 #include "theme/theme.h"
 #include "ui/confirm.h"
 #include "ui/inline_alert.h"
+#include "ui/navigator.h"
 #include "ui/text_field.h"
 #include "util/clock.h"
 
@@ -397,6 +398,9 @@ class TestPosScreen : public QObject {
       if (!entry) continue;
       QTest::mouseClick(r.rail(entry), Qt::LeftButton);
       QCOMPARE(r.topName(), QString::fromLatin1(page));
+      if (auto* sales = qobject_cast<SalesScreen*>(r.nav->top()))
+        QCOMPARE(sales->showReports(),
+                 permissions.contains("reports") || permissions.contains("*"));
       r.nav->pop();
       QCOMPARE(r.nav->depth(), 1);
       QTRY_VERIFY(r.searchEdit()->hasFocus());

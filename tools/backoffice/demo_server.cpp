@@ -48,6 +48,7 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
     http_.clearRequests();
     return answer(request);
   });
+  addSalesRoutes();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& pattern, RouteHandler handler) {

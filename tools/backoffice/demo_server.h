@@ -49,6 +49,8 @@ class DemoServer : public QObject {
   // "/api/v1/pos/sales/(\\d+)".
   void route(const QByteArray& method, const QString& pattern, RouteHandler handler);
 
+  void addSalesRoutes();  // demo_sales.cpp
+
   struct Route {
     QByteArray method;
     QRegularExpression path;

@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include "api/api_client.h"
+#include "screens/sales_screen/sales_screen.h"
+#include "screens/settings_screen/settings_screen.h"
 #include "screens/status_screen/status_screen.h"
-#include "ui/navigator.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "ui/confirm.h"
+#include "ui/navigator.h"
 #include "ui/page_scaffold.h"
 #include "ui/snack.h"
 #include "ui/text_field.h"
@@ -214,9 +216,7 @@ void PosScreen::_toast(const QString& text) {
 }
 
 void PosScreen::_openSales() {
-  // TODO(sales-history): SalesScreen with api, store_ and showReports =
-  // _boot && _boot->can("reports").
-  _push(framedPage(QStringLiteral("Sales"), QStringLiteral("salesScreen")));
+  _push(new SalesScreen(api, store_, _boot && _boot->can(QStringLiteral("reports"))));
 }
 
 void PosScreen::_openManager() {
@@ -249,8 +249,7 @@ void PosScreen::_openStatus() {
 }
 
 void PosScreen::_openSettings() {
-  // TODO(settings): SettingsScreen with store_ and section "printer".
-  _push(framedPage(QStringLiteral("Settings"), QStringLiteral("settingsScreen")));
+  _push(new SettingsScreen(store_, QStringLiteral("printer")));
 }
 
 bool PosScreen::_railExpandedNow() {

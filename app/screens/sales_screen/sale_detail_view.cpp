@@ -1,0 +1,544 @@
+#include "screens/sales_screen/sale_detail_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "api/api_client.h"
+#include "receipt/receipt_data.h"
+#include "screens/receipt_preview/receipt_preview.h"
+#include "screens/sales_screen/panel_parts.h"
+#include "screens/sales_screen/sales_filters.h"
+#include "store/pos_store.h"
+#include "theme/colors.h"
+#include "theme/text.h"
+#include "ui/amount_row.h"
+#include "ui/button.h"
+#include "ui/divider.h"
+#include "ui/empty_state.h"
+#include "ui/inline_alert.h"
+#include "ui/snack.h"
+#include "ui/spinner.h"
+#include "ui/status_pill.h"
+#include "util/format.h"
+#include "util/money.h"
+
+namespace {
+const QString kSeparator = QStringLiteral(" \u00B7 ");
+
+QString kes(qint64 n) {
+  return QStringLiteral("KES ") + amount(n);
+}
+
+QLabel* sectionCaption(const QString& text) {
+  auto* label = ZtkText::label(
+      text, {.size = 11.5, .weight = 700, .color = ZtkColors::muted, .letterSpacing = 0.8});
+  label->setContentsMargins(0, 10, 0, 2);
+  return label;
+}
+
+QLabel* wrapping(const QString& text, const TextStyle& style) {
+  auto* label = ZtkText::label(text, style);
+  label->setWordWrap(true);
+  return label;
+}
+
+// A figure that shrinks its font until it fits its column.
+class FitLabel : public QWidget {
+ public:
+  FitLabel(const QString& text, const TextStyle& style) : text_(text), style_(style) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(style_.font()).height());
+    setAccessibleName(text);
+    setProperty("textColor", style.color);  // for tests
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QFont f = style_.font();
+    const qreal natural = QFontMetricsF(f).horizontalAdvance(text_);
+    if (natural > width() && natural > 0)
+      f.setPixelSize(qMax(8, int(f.pixelSize() * width() / natural)));
+    p.setFont(f);
+    p.setPen(style_.color);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+  }
+
+ private:
+  QString text_;
+  TextStyle style_;
+};
+
+// The colour bar at the left of a history row.
+class Bar : public QWidget {
+ public:
+  explicit Bar(const QColor& color) : color_(color) { setFixedSize(3, 34); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawRoundedRect(QRectF(rect()), 1.5, 1.5);
+  }
+
+ private:
+  QColor color_;
+};
+
+// A strip with a fill and a border line at its top or bottom.
+class Strip : public QWidget {
+ public:
+  Strip(const QColor& fill, bool borderAtTop) : fill_(fill), top_(borderAtTop) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), fill_);
+    p.fillRect(QRect(0, top_ ? 0 : height() - 1, width(), 1), ZtkColors::divider);
+  }
+
+ private:
+  QColor fill_;
+  bool top_;
+};
+
+QColor tenderColor(const QString& status) {
+  if (status == QLatin1String("confirmed")) return ZtkColors::success;
+  if (status == QLatin1String("pending_verification")) return ZtkColors::warning;
+  return ZtkColors::danger;
+}
+
+void openReceiptPreview(QWidget* context, const ReceiptData& receipt, PosStore& store) {
+  showReceiptPreview(context, receipt, store);
+}
+}  // namespace
+
+SaleDetailView::SaleDetailView(ApiClient* api, PosStore& store, qint64 saleId,
+                               std::function<void()> onChanged, QWidget* parent)
+    : QWidget(parent), api_(api), store_(store), saleId_(saleId), onChanged_(std::move(onChanged)) {
+  setObjectName(QStringLiteral("saleDetailView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  stack_ = new QStackedWidget;
+  column->addWidget(stack_);
+
+  progress_ = centredSpinner(QStringLiteral("saleLoading"));
+  stack_->addWidget(progress_);
+
+  _load();
+}
+
+// ---- state -------------------------------------------------------------------
+
+void SaleDetailView::setBusy(bool busy) {
+  _busy = busy;
+  updateEnabled();
+}
+
+void SaleDetailView::_load(std::function<void()> then) {
+  _error.reset();
+  setBusy(true);
+  render();
+  auto finish = [this, then = std::move(then)] {
+    setBusy(false);
+    render();
+    if (then) then();
+  };
+  api_->sale(saleId_)->then(
+      this,
+      [this, finish](const Json& reply) {
+        try {
+          _detail = SaleDetail::fromJson(reply);
+          ++detailVersion_;
+        } catch (const FormatError&) {
+          _error = QStringLiteral("Unexpected response from server.");
+        }
+        finish();
+      },
+      [this, finish](const ApiException& e) {
+        _error = e.statusCode == 0
+                     ? QStringLiteral("No connection \u2014 reconnect to view this sale.")
+                     : e.message;
+        finish();
+      });
+}
+
+void SaleDetailView::_snack(const QString& text, bool ok) {
+  ZtkSnack::show(this, text, 4000, ok ? ZtkColors::ink : ZtkColors::danger);
+}
+
+void SaleDetailView::_afterSuccess(const QString& text) {
+  _snack(text);
+  _load([this] {
+    if (onChanged_) onChanged_();
+  });
+}
+
+void SaleDetailView::_printReceipt(const SaleDetail& detail) {
+  const ReceiptData receipt =
+      ReceiptData::fromDetail(detail, store_.receiptBranch(), store_.receiptBrand(),
+                              store_.receiptFooter(), store_.receiptHeader());
+  openReceiptPreview(this, receipt, store_);
+}
+
+// TODO(after-sale-actions): the void, return and refund dialogs and their
+// server calls (with a manager's PIN or a remote approval) start here; a
+// success ends in _afterSuccess.
+void SaleDetailView::_void(const SaleDetail& detail) {
+  Q_UNUSED(detail);
+}
+
+void SaleDetailView::_return(const SaleDetail& detail) {
+  Q_UNUSED(detail);
+}
+
+void SaleDetailView::_refund(const SaleDetail& detail) {
+  Q_UNUSED(detail);
+}
+
+void SaleDetailView::updateEnabled() {
+  // The offline switch is read again whenever this runs.
+  const bool offline = store_.offline();
+  if (refresh_) refresh_->setEnabled(!_busy);
+  if (headerSpinner_) headerSpinner_->setVisible(_busy);
+  for (ZtkButton* b : {return_.data(), refundButton_.data(), void_.data()})
+    if (b) b->setEnabled(!_busy && !offline);
+}
+
+// ---- views -------------------------------------------------------------------
+
+void SaleDetailView::render() {
+  if (!_detail) {
+    if (_busy) {
+      stack_->setCurrentWidget(progress_);
+      return;
+    }
+    if (errorPage_) errorPage_->deleteLater();
+    auto* retry = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Try again"));
+    retry->setObjectName(QStringLiteral("saleRetry"));
+    connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
+    errorPage_ = new EmptyState(QStringLiteral("alert"), QStringLiteral("Sale unavailable"),
+                                _error.value_or(QString()), retry);
+    errorPage_->setObjectName(QStringLiteral("saleError"));
+    stack_->addWidget(errorPage_);
+    stack_->setCurrentWidget(errorPage_);
+    return;
+  }
+  // The sale stays on screen during a reload; only the busy parts change.
+  if (salePage_ && shownVersion_ == detailVersion_ && offlineShown_ == store_.offline()) {
+    updateEnabled();
+    return;
+  }
+  if (salePage_) salePage_->deleteLater();
+  if (errorPage_) errorPage_->deleteLater();
+  salePage_ = buildSale(*_detail);
+  shownVersion_ = detailVersion_;
+  offlineShown_ = store_.offline();
+  stack_->addWidget(salePage_);
+  stack_->setCurrentWidget(salePage_);
+  updateEnabled();
+}
+
+QWidget* SaleDetailView::buildSale(const SaleDetail& detail) {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("salePage"));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buildHeader(detail));
+  column->addWidget(buildList(detail), 1);
+  column->addWidget(buildActions(detail));
+  return page;
+}
+
+QWidget* SaleDetailView::buildHeader(const SaleDetail& detail) {
+  const Json& sale = detail.sale;
+  auto* bar = new Strip(ZtkColors::white, false);
+  bar->setObjectName(QStringLiteral("saleHeader"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(20, 14, 12, 14);
+  row->setSpacing(10);
+
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(10);
+  auto* number = ZtkText::label(json::readText(sale, "sale_no"),
+                                {.size = 18, .weight = 700, .color = ZtkColors::ink});
+  number->setObjectName(QStringLiteral("saleNumber"));
+  first->addWidget(number);
+  const QString status = detail.status();
+  auto* pill = new StatusPill(saleStatusLabel(status), saleStatusColor(status));
+  pill->setObjectName(QStringLiteral("saleStatus"));
+  first->addWidget(pill, 0, Qt::AlignVCenter);
+  first->addStretch(1);
+  titles->addLayout(first);
+
+  QString cashier = json::readText(sale, "cashier");
+  if (!sale.contains("cashier") || sale["cashier"].is_null()) cashier = QStringLiteral("Cashier");
+  const QString customer = json::readTrimmed(sale, "customer_name");
+  QString line = formatStamp(json::readOptText(sale, "created_at")) + kSeparator + cashier +
+                 kSeparator + (customer.isEmpty() ? QStringLiteral("Walk-in customer") : customer);
+  const QString phone = json::readText(sale, "customer_phone");
+  if (!phone.isEmpty()) line += kSeparator + phone;
+  auto* second = wrapping(line, {.size = 13, .color = ZtkColors::muted});
+  second->setObjectName(QStringLiteral("saleSubtitle"));
+  titles->addWidget(second);
+  row->addLayout(titles, 1);
+
+  headerSpinner_ = new ZtkSpinner(18);
+  headerSpinner_->setObjectName(QStringLiteral("saleBusy"));
+  row->addWidget(headerSpinner_, 0, Qt::AlignVCenter);
+  refresh_ = ZtkButton::icon(QStringLiteral("refresh"), QStringLiteral("Refresh"));
+  refresh_->setObjectName(QStringLiteral("saleRefresh"));
+  connect(refresh_, &QAbstractButton::clicked, this, [this] {
+    if (!_busy) _load();
+  });
+  row->addWidget(refresh_, 0, Qt::AlignVCenter);
+  return bar;
+}
+
+QWidget* SaleDetailView::_figure(const QString& caption, const QString& value,
+                                 const QColor& colour) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(ZtkText::label(
+      caption, {.size = 11.5, .weight = 700, .color = ZtkColors::muted, .letterSpacing = 0.8}));
+  auto* figure = new FitLabel(value, ZtkText::money(20, {.color = colour, .weight = 800}));
+  figure->setObjectName(QStringLiteral("figure") + caption);
+  column->addWidget(figure);
+  return box;
+}
+
+QWidget* SaleDetailView::_historyRow(const QString& title, const QString& subtitle,
+                                     const QString& amount, const QColor& colour) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 6, 0, 6);
+  line->setSpacing(12);
+  line->addWidget(new Bar(colour), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* head = wrapping(title, {.size = 13.5, .weight = 600, .color = ZtkColors::ink});
+  head->setObjectName(QStringLiteral("historyTitle"));
+  texts->addWidget(head);
+  auto* sub = wrapping(subtitle, {.size = 12.5, .color = ZtkColors::muted});
+  sub->setObjectName(QStringLiteral("historySubtitle"));
+  texts->addWidget(sub);
+  line->addLayout(texts, 1);
+  auto* value = ZtkText::label(amount, ZtkText::money(14, {.color = colour}));
+  value->setObjectName(QStringLiteral("historyAmount"));
+  line->addWidget(value, 0, Qt::AlignVCenter);
+  return row;
+}
+
+QWidget* SaleDetailView::buildList(const SaleDetail& detail) {
+  using namespace ZtkColors;
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("saleScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(true);
+  QPalette pal = content->palette();
+  pal.setColor(QPalette::Window, white);
+  content->setPalette(pal);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 16, 20, 20);
+  column->setSpacing(4);
+
+  // 1. Figures.
+  auto* figures = new QHBoxLayout;
+  figures->setSpacing(16);
+  const qint64 total = detail.total();
+  const qint64 captured = detail.captured();
+  const qint64 refunded = detail.refunded();
+  figures->addWidget(_figure(QStringLiteral("TOTAL"), money(total), ink), 1);
+  figures->addWidget(
+      _figure(QStringLiteral("PAID"), money(captured), captured < total ? warning : success), 1);
+  figures->addWidget(
+      _figure(QStringLiteral("REFUNDED"), money(refunded), refunded < 1 ? faint : danger), 1);
+  column->addLayout(figures);
+  column->addSpacing(8);
+
+  // 2. The void.
+  if (detail.voidRecord) {
+    const VoidRecord& v = *detail.voidRecord;
+    QString text = QStringLiteral("Voided ") + v.voidNo + kSeparator + v.reason;
+    if (v.restock) text += QStringLiteral(" \u00B7 items restocked");
+    auto* alert = new InlineAlert(text, danger, dangerSoft, QStringLiteral("alert"));
+    alert->setObjectName(QStringLiteral("voidBanner"));
+    column->addWidget(alert);
+  }
+  // 3. A payment waiting for verification.
+  for (const TenderRecord& t : detail.tenders) {
+    if (t.status != QLatin1String("pending_verification")) continue;
+    auto* alert =
+        new InlineAlert(QStringLiteral("A payment on this sale is still waiting for confirmation."),
+                        warning, warningSoft, QStringLiteral("alert"));
+    alert->setObjectName(QStringLiteral("pendingBanner"));
+    column->addWidget(alert);
+    break;
+  }
+
+  // 4. Items.
+  column->addWidget(sectionCaption(QStringLiteral("ITEMS")));
+  for (const SaleLine& item : detail.items) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("saleItem"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 5, 0, 5);
+    line->setSpacing(8);
+    auto* qty = ZtkText::label(QString::number(item.qty) + QStringLiteral("\u00D7"),
+                               {.size = 13.5, .weight = 600, .color = muted, .tabular = true});
+    qty->setFixedWidth(36);
+    line->addWidget(qty, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(wrapping(item.name, {.size = 14, .weight = 600, .color = ink}));
+    texts->addWidget(ZtkText::label(kes(item.unitPrice) + QStringLiteral(" each"),
+                                    {.size = 12.5, .color = muted}));
+    if (item.returnedQty > 0) {
+      auto* returned =
+          ZtkText::label(QString::number(item.returnedQty) + QStringLiteral(" returned"),
+                         {.size = 12.5, .weight = 600, .color = info});
+      returned->setObjectName(QStringLiteral("itemReturned"));
+      texts->addWidget(returned);
+    }
+    line->addLayout(texts, 1);
+    line->addWidget(ZtkText::label(kes(item.lineTotal), ZtkText::money(14, {.weight = 600})), 0,
+                    Qt::AlignTop);
+    column->addWidget(row);
+  }
+
+  // 5. Discount and total.
+  column->addSpacing(4);
+  column->addWidget(new ZtkDivider);
+  const Json& sale = detail.sale;
+  if (auto it = sale.find("discount");
+      it != sale.end() && it->is_number() && it->get<double>() > 0) {
+    const qint64 discount = json::readInt(sale, "discount");
+    auto* row = new AmountRow(QStringLiteral("Sale discount"),
+                              QStringLiteral("- ") + money(discount), false, 14, success);
+    row->setObjectName(QStringLiteral("saleDiscount"));
+    column->addWidget(row);
+  }
+  column->addWidget(new AmountRow(QStringLiteral("Total"), money(total), true, 16));
+
+  // 6. Payments.
+  column->addWidget(sectionCaption(QStringLiteral("PAYMENTS")));
+  for (const TenderRecord& t : detail.tenders) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("salePayment"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 5, 0, 5);
+    line->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(ZtkText::label(saleMethodLabel(t.method), {.size = 14, .weight = 600}));
+    if (t.reference && !t.reference->isEmpty())
+      texts->addWidget(
+          wrapping(QStringLiteral("Ref ") + *t.reference, {.size = 12.5, .color = muted}));
+    line->addLayout(texts, 1);
+    const QString label =
+        t.status == QLatin1String("confirmed") ? QStringLiteral("Confirmed") : humanize(t.status);
+    line->addWidget(new StatusPill(label, tenderColor(t.status)), 0, Qt::AlignVCenter);
+    auto* value = ZtkText::label(kes(t.amount), ZtkText::money(14, {.weight = 600}));
+    value->setMinimumWidth(96);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(value, 0, Qt::AlignVCenter);
+    column->addWidget(row);
+  }
+
+  // 7. Returns.
+  if (!detail.returns.isEmpty()) {
+    column->addWidget(sectionCaption(QStringLiteral("RETURNS & CREDIT NOTES")));
+    for (const ReturnRecord& r : detail.returns) {
+      QString title = r.returnNo;
+      if (!r.creditNoteNo.isEmpty()) title += kSeparator + r.creditNoteNo;
+      QString subtitle = r.reason;
+      if (r.restock) subtitle += QStringLiteral(" \u00B7 restocked");
+      subtitle += kSeparator + formatStamp(r.createdAt);
+      column->addWidget(_historyRow(title, subtitle, kes(r.subtotal), info));
+    }
+  }
+  // 8. Refunds.
+  if (!detail.refunds.isEmpty()) {
+    column->addWidget(sectionCaption(QStringLiteral("REFUNDS")));
+    for (const RefundRecord& r : detail.refunds) {
+      QString subtitle = saleMethodLabel(r.method);
+      if (r.reference && !r.reference->isEmpty()) subtitle += kSeparator + *r.reference;
+      subtitle += kSeparator + r.reason + kSeparator + formatStamp(r.createdAt);
+      column->addWidget(
+          _historyRow(r.refundNo, subtitle, QStringLiteral("- ") + kes(r.amount), danger));
+    }
+  }
+  column->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+QWidget* SaleDetailView::buildActions(const SaleDetail& detail) {
+  auto* bar = new Strip(ZtkColors::surfaceLow, true);
+  bar->setObjectName(QStringLiteral("saleActions"));
+  auto* column = new QVBoxLayout(bar);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(10);
+  if (store_.offline()) {
+    auto* alert = new InlineAlert(
+        QStringLiteral("Offline mode \u2014 void, return and refund need a connection."),
+        ZtkColors::warning, ZtkColors::warningSoft, QStringLiteral("alert"));
+    alert->setObjectName(QStringLiteral("offlineBanner"));
+    column->addWidget(alert);
+  }
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  auto add = [&](ZtkButton* b, const char* name, const QString& tip) {
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(b, 1);
+  };
+  auto* print = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Print"));
+  print->setIconName(QStringLiteral("print"));
+  add(print, "salePrint", QStringLiteral("Print receipt"));
+  connect(print, &QAbstractButton::clicked, this, [this] {
+    if (_detail) _printReceipt(*_detail);
+  });
+  if (detail.canReturn()) {
+    return_ = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Return"));
+    return_->setIconName(QStringLiteral("return"));
+    add(return_, "saleReturn", QStringLiteral("Return items"));
+    connect(return_, &QAbstractButton::clicked, this, [this] {
+      if (_detail && !_busy) _return(*_detail);
+    });
+  }
+  if (detail.canRefund()) {
+    refundButton_ = new ZtkButton(ZtkButton::Kind::Filled, QStringLiteral("Refund"));
+    refundButton_->setIconName(QStringLiteral("cash"));
+    add(refundButton_, "saleRefund", QStringLiteral("Refund up to ") + money(detail.refundable()));
+    connect(refundButton_, &QAbstractButton::clicked, this, [this] {
+      if (_detail && !_busy) _refund(*_detail);
+    });
+  }
+  if (detail.canVoid()) {
+    void_ = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Void"));
+    void_->setDestructive(true);
+    add(void_, "saleVoid", QStringLiteral("Void sale"));
+    connect(void_, &QAbstractButton::clicked, this, [this] {
+      if (_detail && !_busy) _void(*_detail);
+    });
+  }
+  column->addLayout(row);
+  return bar;
+}

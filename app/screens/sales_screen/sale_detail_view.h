@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "models/sales.h"
+#include "ui/button.h"
+#include "ui/spinner.h"
+
+class ApiClient;
+class PosStore;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// One recorded sale as the server holds it: header, figures, banners, the
+// lines, payments, returns and refunds, and the actions print, return,
+// refund and void. Loads the sale once when it is made; a caller that wants
+// another sale makes a new view. `onChanged` runs after every successful
+// void, return or refund, once the sale has been loaded again.
+class SaleDetailView : public QWidget {
+  Q_OBJECT
+ public:
+  SaleDetailView(ApiClient* api, PosStore& store, qint64 saleId,
+                 std::function<void()> onChanged = {}, QWidget* parent = nullptr);
+
+  qint64 saleId() const { return saleId_; }
+  bool busy() const { return _busy; }
+  const std::optional<QString>& error() const { return _error; }
+  const std::optional<SaleDetail>& detail() const { return _detail; }
+
+  // (Re)loads the sale; `then` runs once the load has ended, whatever its
+  // outcome (not when the view has closed).
+  void _load(std::function<void()> then = {});
+  // A short message at the bottom of the window for 4 s; `ok` false paints
+  // it red.
+  void _snack(const QString& text, bool ok = true);
+  // After a successful void, return or refund: the message, a fresh load of
+  // the sale, then `onChanged`.
+  void _afterSuccess(const QString& text);
+  // Opens the receipt preview of the shown sale.
+  void _printReceipt(const SaleDetail& detail);
+
+  // The after-sale actions, each with the sale shown.
+  void _void(const SaleDetail& detail);
+  void _return(const SaleDetail& detail);
+  void _refund(const SaleDetail& detail);
+
+ private:
+  void setBusy(bool busy);
+  // Shows what the state calls for: progress, the error, or the sale.
+  void render();
+  QWidget* buildSale(const SaleDetail& detail);
+  QWidget* buildHeader(const SaleDetail& detail);
+  QWidget* buildList(const SaleDetail& detail);
+  QWidget* buildActions(const SaleDetail& detail);
+  QWidget* _figure(const QString& caption, const QString& value, const QColor& colour);
+  QWidget* _historyRow(const QString& title, const QString& subtitle, const QString& amount,
+                       const QColor& colour);
+  void updateEnabled();
+
+  ApiClient* api_;
+  PosStore& store_;
+  qint64 saleId_;
+  std::function<void()> onChanged_;
+
+  bool _busy = false;
+  std::optional<QString> _error;
+  std::optional<SaleDetail> _detail;
+
+  QStackedWidget* stack_;
+  QWidget* progress_;
+  QPointer<QWidget> errorPage_;
+  QPointer<QWidget> salePage_;
+  // Parts of the sale page that follow `_busy`.
+  QPointer<ZtkSpinner> headerSpinner_;
+  QPointer<ZtkButton> refresh_;
+  QPointer<ZtkButton> return_;
+  QPointer<ZtkButton> refundButton_;
+  QPointer<ZtkButton> void_;
+  bool offlineShown_ = false;
+  // Which loaded sale the sale page shows.
+  int detailVersion_ = 0;
+  int shownVersion_ = -1;
+};

@@ -1,0 +1,328 @@
+// One sale's detail, as a pane and as a page: what it shows, which actions
+// it offers and when they are enabled, and its loads.
+#include <QLabel>
+#include <QtTest>
+#include <ctime>
+
+#include "sales_fixture.h"
+#include "screens/sales_screen/sale_detail_screen.h"
+#include "screens/sales_screen/sale_detail_view.h"
+#include "ui/dialog.h"
+#include "ui/empty_state.h"
+#include "ui/inline_alert.h"
+#include "ui/snack.h"
+#include "ui/status_pill.h"
+
+using namespace salesfx;
+
+namespace {
+const QByteArray kSale = "/api/v1/pos/sales/1";
+
+Json detail(Json saleExtra = Json::object(), Json extra = Json::object()) {
+  Json s{{"id", 1},
+         {"sale_no", "WL-1001"},
+         {"status", "completed"},
+         {"created_at", "2025-03-07T07:15:00Z"},
+         {"cashier", "Brian Otieno"},
+         {"customer_name", "  Wanjiru  "},
+         {"customer_phone", "0712 345 678"},
+         {"subtotal", 3000},
+         {"discount", 0},
+         {"total", 3000}};
+  for (auto& [k, v] : saleExtra.items()) s[k] = v;
+  Json d{{"sale", s},
+         {"items",
+          {{{"id", 1},
+            {"name", "Velvet Matte Lipstick"},
+            {"qty", 2},
+            {"unit_price", 1500},
+            {"line_total", 3000},
+            {"returned_qty", 0}}}},
+         {"tenders", {{{"method", "cash"}, {"amount", 3000}, {"status", "confirmed"}}}},
+         {"returns", Json::array()},
+         {"refunds", Json::array()},
+         {"void", nullptr}};
+  for (auto& [k, v] : extra.items()) d[k] = v;
+  return d;
+}
+
+struct View {
+  Host& host;
+  QPointer<SaleDetailView> view;
+  int changed = 0;
+
+  explicit View(Host& h) : host(h) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    view = new SaleDetailView(h.api.get(), h.store.store(), 1, [this] { ++changed; });
+    layout->addWidget(view);
+    h.nav->push(page);
+  }
+  template <typename T>
+  T* find(const char* name) const {
+    return view->findChild<T*>(QString::fromLatin1(name));
+  }
+  bool loaded() const {
+    return QTest::qWaitFor([this] { return !view->busy(); });
+  }
+  // The action buttons shown, in order.
+  QStringList actions() const {
+    QStringList out;
+    for (const char* name : {"salePrint", "saleReturn", "saleRefund", "saleVoid"})
+      if (auto* b = find<QAbstractButton>(name)) out << b->text();
+    return out;
+  }
+  bool enabled(const char* name) const { return find<QAbstractButton>(name)->isEnabled(); }
+  QString text(const char* name) const { return find<QLabel>(name)->text(); }
+};
+}  // namespace
+
+class TestSaleDetail : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("TZ", "Africa/Nairobi");
+    tzset();
+    installZtkTheme();
+  }
+
+  void actions_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all{"Print", "Return", "Refund"};
+    QTest::newRow("paid") << QByteArray::fromStdString(detail().dump()) << false << all;
+    QTest::newRow("voided")
+        << QByteArray::fromStdString(
+               detail({{"status", "voided"}},
+                      {{"void", {{"void_no", "V-7"}, {"reason", "Wrong item"}, {"restock", 1}}}})
+                   .dump())
+        << false << QStringList{"Print"};
+    QTest::newRow("unpaid") << QByteArray::fromStdString(
+                                   detail({{"status", "pending_verification"}},
+                                          {{"tenders",
+                                            {{{"method", "mpesa_manual"},
+                                              {"amount", 3000},
+                                              {"reference", "QK12AB"},
+                                              {"status", "pending_verification"}}}}})
+                                       .dump())
+                            << false << QStringList{"Print", "Void"};
+    QTest::newRow("all returned, paid")
+        << QByteArray::fromStdString(detail({}, {{"items",
+                                                  {{{"id", 1},
+                                                    {"name", "Lipstick"},
+                                                    {"qty", 2},
+                                                    {"unit_price", 1500},
+                                                    {"line_total", 3000},
+                                                    {"returned_qty", 2}}}}})
+                                         .dump())
+        << false << QStringList{"Print", "Refund"};
+    QTest::newRow("offline") << QByteArray::fromStdString(detail().dump()) << true << all;
+  }
+  void actions() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, offline);
+    QFETCH(QStringList, shown);
+    Host h;
+    h.store->setOffline(offline);
+    h.server.on("GET", kSale, Response::json(200, json::parse(reply)));
+    View v(h);
+    QVERIFY(v.loaded());
+    QCOMPARE(v.actions(), shown);
+    QVERIFY(v.enabled("salePrint"));
+    for (const char* name : {"saleReturn", "saleRefund", "saleVoid"})
+      if (v.find<QAbstractButton>(name)) QCOMPARE(v.enabled(name), !offline);
+    QCOMPARE(bool(v.find<InlineAlert>("offlineBanner")), offline);
+    if (offline)
+      QCOMPARE(v.find<InlineAlert>("offlineBanner")->message(),
+               QString("Offline mode \u2014 void, return and refund need a connection."));
+  }
+
+  void headerAndFigures() {
+    Host h;
+    h.server.on("GET", kSale,
+                Response::json(
+                    200, detail({{"discount", 200}, {"total", 2800}},
+                                {{"tenders",
+                                  {{{"method", "cash"}, {"amount", 1000}, {"status", "confirmed"}},
+                                   {{"method", "mpesa_manual"},
+                                    {"amount", 1800},
+                                    {"reference", "QK12AB"},
+                                    {"status", "pending_verification"}}}},
+                                 {"refunds",
+                                  {{{"refund_no", "RF-1"},
+                                    {"amount", 1},
+                                    {"method", "cash"},
+                                    {"reason", "Damaged"},
+                                    {"created_at", "2025-03-07T08:00:00Z"}}}}})));
+    View v(h);
+    QVERIFY(v.loaded());
+    QCOMPARE(v.text("saleNumber"), QString("WL-1001"));
+    QCOMPARE(v.find<StatusPill>("saleStatus")->label(), QString("Paid"));
+    QCOMPARE(
+        v.text("saleSubtitle"),
+        QString("7 Mar 2025 \u00B7 10:15 \u00B7 Brian Otieno \u00B7 Wanjiru \u00B7 0712 345 678"));
+    // Paid below the total: amber; a refund of one shilling: red.
+    auto figure = [&](const char* name) { return v.view->findChild<QWidget*>(name); };
+    QVERIFY(figure("figurePAID"));
+    QCOMPARE(figure("figurePAID")->accessibleName(), QString("KES 1,000"));
+    QCOMPARE(figure("figureREFUNDED")->accessibleName(), QString("KES 1"));
+    auto colour = [&](const char* name) {
+      return figure(name)->property("textColor").value<QColor>();
+    };
+    QCOMPARE(colour("figureTOTAL"), ZtkColors::ink);
+    QCOMPARE(colour("figurePAID"), ZtkColors::warning);
+    QCOMPARE(colour("figureREFUNDED"), ZtkColors::danger);
+    QVERIFY(v.find<InlineAlert>("pendingBanner"));
+    QVERIFY(v.find<QWidget>("saleDiscount"));
+    QVERIFY(!v.find<InlineAlert>("voidBanner"));
+    QCOMPARE(v.find<QAbstractButton>("saleRefund")->toolTip(), QString("Refund up to KES 999"));
+  }
+
+  void headerDefaults() {
+    Host h;
+    Json d = detail({{"customer_name", ""}, {"customer_phone", ""}, {"discount", 0}});
+    d["sale"].erase("cashier");
+    h.server.on("GET", kSale, Response::json(200, d));
+    View v(h);
+    QVERIFY(v.loaded());
+    QCOMPARE(v.text("saleSubtitle"),
+             QString("7 Mar 2025 \u00B7 10:15 \u00B7 Cashier \u00B7 Walk-in customer"));
+    QVERIFY(!v.find<QWidget>("saleDiscount"));
+    // Fully paid, nothing refunded: green and grey.
+    auto colour = [&](const char* name) {
+      return v.view->findChild<QWidget*>(name)->property("textColor").value<QColor>();
+    };
+    QCOMPARE(colour("figurePAID"), ZtkColors::success);
+    QCOMPARE(colour("figureREFUNDED"), ZtkColors::faint);
+  }
+
+  void voidAndReturnHistory() {
+    Host h;
+    h.server.on(
+        "GET", kSale,
+        Response::json(
+            200,
+            detail({{"status", "voided"}},
+                   {{"void", {{"void_no", "V-7"}, {"reason", "Wrong item"}, {"restock", true}}},
+                    {"returns",
+                     {{{"return_no", "R-3"},
+                       {"credit_note_no", ""},
+                       {"reason", "Shade"},
+                       {"subtotal", 1500},
+                       {"restock", 1},
+                       {"created_at", "2025-03-07T08:00:00Z"}},
+                      {{"return_no", "R-4"},
+                       {"credit_note_no", "CN-9"},
+                       {"reason", "Size"},
+                       {"subtotal", 500},
+                       {"restock", 0},
+                       {"created_at", "2025-03-07T09:00:00Z"}}}}})));
+    View v(h);
+    QVERIFY(v.loaded());
+    QCOMPARE(v.find<InlineAlert>("voidBanner")->message(),
+             QString("Voided V-7 \u00B7 Wrong item \u00B7 items restocked"));
+    QStringList titles, subtitles;
+    for (QLabel* l : v.view->findChildren<QLabel*>("historyTitle")) titles << l->text();
+    for (QLabel* l : v.view->findChildren<QLabel*>("historySubtitle")) subtitles << l->text();
+    QCOMPARE(titles, QStringList({"R-3", "R-4 \u00B7 CN-9"}));
+    QCOMPARE(subtitles, QStringList({"Shade \u00B7 restocked \u00B7 7 Mar 2025 \u00B7 11:00",
+                                     "Size \u00B7 7 Mar 2025 \u00B7 12:00"}));
+  }
+
+  void loadFailures() {
+    Host h;
+    h.api = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:1"));
+    View v(h);
+    QVERIFY(v.find<QWidget>("saleLoading")->isVisibleTo(v.view));
+    QVERIFY(v.loaded());
+    auto* error = v.find<EmptyState>("saleError");
+    QVERIFY(error);
+    QCOMPARE(error->titleLabel()->text(), QString("Sale unavailable"));
+    QCOMPARE(error->messageLabel()->text(),
+             QString("No connection \u2014 reconnect to view this sale."));
+    QVERIFY(!v.find<QWidget>("salePage"));
+  }
+
+  void retryAndFailedRefresh() {
+    Host h;
+    h.server.on("GET", kSale, Response::json(404, {{"error", "Sale not found."}}));
+    View v(h);
+    QVERIFY(v.loaded());
+    QCOMPARE(v.find<EmptyState>("saleError")->messageLabel()->text(), QString("Sale not found."));
+    h.server.on("GET", kSale, Response::json(200, detail()));
+    v.find<QAbstractButton>("saleRetry")->click();
+    QVERIFY(v.loaded());
+    QCOMPARE(v.text("saleNumber"), QString("WL-1001"));
+    // A failed refresh keeps the sale on screen and says nothing.
+    Response slow = Response::json(500, {{"error", "Boom"}});
+    slow.headDelayMs = 150;
+    h.server.on("GET", kSale, slow);
+    v.find<QAbstractButton>("saleRefresh")->click();
+    QVERIFY(v.view->busy());
+    QVERIFY(v.find<QWidget>("saleBusy")->isVisibleTo(v.view));
+    QVERIFY(!v.enabled("saleRefresh"));
+    QVERIFY(!v.enabled("saleReturn") && !v.enabled("saleRefund"));
+    QVERIFY(v.enabled("salePrint"));
+    QVERIFY(v.loaded());
+    QCOMPARE(v.text("saleNumber"), QString("WL-1001"));
+    QVERIFY(!v.find<EmptyState>("saleError"));
+    QCOMPARE(*v.view->error(), QString("Boom"));
+    QVERIFY(v.enabled("saleReturn"));
+  }
+
+  void unreadableReplyIsReported() {
+    Host h;
+    h.server.on("GET", kSale, Response::json(200, Json{{"sale", sale(1)}, {"items", "none"}}));
+    View v(h);
+    QVERIFY(v.loaded());
+    QCOMPARE(v.find<EmptyState>("saleError")->messageLabel()->text(),
+             QString("Unexpected response from server."));
+  }
+
+  void printOpensTheReceiptPreview() {
+    Host h;
+    h.server.on("GET", kSale, Response::json(200, detail()));
+    View v(h);
+    QVERIFY(v.loaded());
+    v.find<QAbstractButton>("salePrint")->click();
+    ZtkDialog* preview = nullptr;
+    QTRY_VERIFY((preview = h.window.findChild<ZtkDialog*>("receiptPreview")));
+    // The sale's own receipt: its number and line are on the paper.
+    auto* paper = preview->findChild<QWidget*>("receiptPaper");
+    QVERIFY(paper);
+    QVERIFY(paper->accessibleDescription().contains(QLatin1String("WL-1001")));
+    QVERIFY(paper->accessibleDescription().contains(QLatin1String("Velvet Matte Lipstick")));
+  }
+
+  void afterSuccessReloadsThenTellsTheOpener() {
+    Host h;
+    h.server.on("GET", kSale, Response::json(200, detail()));
+    View v(h);
+    QVERIFY(v.loaded());
+    h.server.on("GET", kSale, Response::json(200, detail({{"status", "voided"}})));
+    v.view->_afterSuccess(QStringLiteral("Sale voided."));
+    QCOMPARE(ZtkSnack::current(v.view)->text(), QString("Sale voided."));
+    QCOMPARE(v.changed, 0);  // not before the sale is loaded again
+    QTRY_COMPARE(v.changed, 1);
+    QCOMPARE(v.find<StatusPill>("saleStatus")->label(), QString("Voided"));
+    v.view->_snack(QStringLiteral("Refund failed."), false);
+    QCOMPARE(ZtkSnack::current(v.view)->background(), ZtkColors::danger);
+  }
+
+  void asAPageOfItsOwn() {
+    Host h;
+    h.server.on("GET", kSale, Response::json(200, detail()));
+    auto* page = new SaleDetailScreen(h.api.get(), h.store.store(), 1);
+    h.nav->push(page);
+    QTRY_VERIFY(!page->view()->busy());
+    bool titled = false;
+    for (QLabel* l : page->findChildren<QLabel*>()) titled |= l->text() == "Sale";
+    QVERIFY(titled);
+    QTest::keyClick(page->view()->findChild<QWidget*>("saleRefresh"), Qt::Key_Escape);
+    QTRY_COMPARE(h.nav->depth(), 1);
+  }
+};
+
+QTEST_MAIN(TestSaleDetail)
+#include "tst_sale_detail.moc"
