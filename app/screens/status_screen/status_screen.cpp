@@ -16,6 +16,7 @@
 #include "ui/card.h"
 #include "ui/chip.h"
 #include "ui/empty_state.h"
+#include "ui/flow_layout.h"
 #include "ui/inline_alert.h"
 #include "ui/metric_card.h"
 #include "ui/navigator.h"
@@ -123,14 +124,13 @@ StatusScreen::StatusScreen(PosStore& store, ApiClient* api, StatusCallback onSyn
   errorAlert_->setObjectName(QStringLiteral("lastSyncError"));
   column->addWidget(errorAlert_);
 
-  auto* metrics = new QHBoxLayout;
-  metrics->setSpacing(8);
+  auto* metricsRow = new QWidget;
+  auto* metrics = new FlowLayout(metricsRow, 8, 8);
+  metrics->setContentsMargins(0, 0, 0, 0);
   auto metric = [&](const QString& label, const QColor& color, const char* name) {
     auto* card = new MetricCard(label, QStringLiteral("0"), color);
     card->setObjectName(QLatin1String(name));
     card->setFixedWidth(kMetricWidth);
-    // Side by side, the cards share the height of the tallest.
-    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     metrics->addWidget(card);
     return card;
   };
@@ -138,8 +138,7 @@ StatusScreen::StatusScreen(PosStore& store, ApiClient* api, StatusCallback onSyn
   conflictsCard_ = metric(QStringLiteral("Conflicts"), ZtkColors::danger, "conflictsCard");
   heldCard_ = metric(QStringLiteral("Held sales"), ZtkColors::info, "heldCard");
   heldCard_->setCaption(QStringLiteral("Parked on this till"));
-  metrics->addStretch(1);
-  column->addLayout(metrics);
+  column->addWidget(metricsRow);
 
   // The operations card: its controls, the empty state or the list.
   auto* content = new QWidget;
@@ -264,6 +263,11 @@ void StatusScreen::_rebuild() {
   conflictsCard_->setValue(QString::number(v.conflicts));
   conflictsCard_->setCaption(v.conflictsCaption);
   heldCard_->setValue(QString::number(v.held));
+  // The cards share the height of the tallest, also when they wrap.
+  int height = 0;
+  for (MetricCard* card : {waitingCard_, conflictsCard_, heldCard_})
+    height = qMax(height, card->heightForWidth(kMetricWidth));
+  for (MetricCard* card : {waitingCard_, conflictsCard_, heldCard_}) card->setFixedHeight(height);
 
   exportButton_->setAvailable(!v.ops.isEmpty());
   retryAll_->setVisible(v.conflicts > 0);
