@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "api/api_client.h"
+#include "screens/reconciliation_screen/reconciliation_screen.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "screens/settings_screen/settings_screen.h"
 #include "screens/status_screen/status_screen.h"
@@ -229,8 +230,7 @@ void PosScreen::_openManager() {
 
 void PosScreen::_openReconcile() {
   if (!_canReconcile()) return;
-  // TODO(reconciliation): ReconciliationScreen with api and store_.
-  _push(framedPage(QStringLiteral("Payments"), QStringLiteral("reconciliationScreen")));
+  _push(new ReconciliationScreen(api, store_));
 }
 
 void PosScreen::_openStatus() {
