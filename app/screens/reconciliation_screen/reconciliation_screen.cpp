@@ -40,6 +40,9 @@ constexpr int kMessageMs = 4000;
 constexpr qreal kDialogHeight = 0.75;
 constexpr int kDialogWidth = 440;
 constexpr int kSearchWidth = 390;
+constexpr int kDateFieldWidth = 190;
+// The date field's padding and chevron around its text.
+constexpr int kDateFieldChrome = 16 + 18 + 6 + 16 + 4;
 
 struct Choice {
   const char* label;
@@ -161,7 +164,7 @@ ReconciliationScreen::ReconciliationScreen(ApiClient* api, PosStore& store, QWid
   dateSlot_ = new QWidget;
   auto* dateLayout = new QVBoxLayout(dateSlot_);
   dateLayout->setContentsMargins(0, 0, 0, 0);
-  dateSlot_->setFixedWidth(190);
+  dateSlot_->setFixedWidth(kDateFieldWidth);
   barFlow->addWidget(dateSlot_);
   exportButton_ = new ExportMenuButton(store_, [this] { return state_->exportTable(); });
   exportButton_->setObjectName(QStringLiteral("exportButton"));
@@ -259,7 +262,11 @@ void ReconciliationScreen::_rebuildDateField() {
                                          state_->setRange(v);
                                      });
   field->setObjectName(QStringLiteral("dateField"));
-  field->setFixedWidth(190);
+  // 190 wide, wider when a picked range would not fit whole.
+  const int needed =
+      QFontMetrics(field->font()).horizontalAdvance(field->currentText()) + kDateFieldChrome;
+  field->setFixedWidth(qMax(kDateFieldWidth, needed));
+  dateSlot_->setFixedWidth(field->width());
   if (dateField_) {
     // The old field may be the one whose choice is running now.
     dateField_->hide();

@@ -106,6 +106,10 @@ ZTK_GALLERY_PAGE({"reconciliation/every-status",
                       chip->click();
                   },
                   {1280, 1400}});
+ZTK_GALLERY_PAGE({"reconciliation/custom-range", pendingWindow, [](QWidget* window) {
+                    if (ReconciliationScreen* s = screenIn(window))
+                      s->state().setCustom({QDate(2026, 3, 1), QDate(2026, 3, 5)});
+                  }});
 ZTK_GALLERY_PAGE({"reconciliation/load-failed", [] {
                     return reconciliationWindow(
                         Response::json(503, {{"error", "The payments service is restarting."}}));
