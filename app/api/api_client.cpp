@@ -1,5 +1,7 @@
 #include "api/api_client.h"
 
+#include <algorithm>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -79,11 +81,7 @@ ApiClient::ApiClient(QObject* parent)
     : ApiClient(testOrigin().isEmpty() ? serverOrigin() : testOrigin(), parent) {}
 
 ApiClient::ApiClient(const QString& origin, QObject* parent)
-    : QObject(parent), baseUrl_(cleanOrigin(origin)), network_(new QNetworkAccessManager(this)) {
-  // One exchange per call: a redirect is never followed (the token travels in
-  // two headers), nothing is cached and no cookie is kept or sent.
-  network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+    : QObject(parent), baseUrl_(cleanOrigin(origin)) {}
 
 ApiClient::~ApiClient() {
   close();
@@ -100,11 +98,27 @@ void ApiClient::setOriginForTests(const QString& origin) {
 void ApiClient::close() {
   if (closed_) return;
   closed_ = true;
-  const QList<QPointer<ApiCall>> calls = std::exchange(inFlight_, {});
-  for (const QPointer<ApiCall>& call : calls)
-    if (call && call->running()) call->breakOff();
-  network_->deleteLater();
-  network_ = nullptr;
+  const QList<InFlight> calls = std::exchange(inFlight_, {});
+  for (const InFlight& f : calls)
+    if (f.call && f.call->running()) f.call->breakOff();
+  for (QNetworkAccessManager* network : std::exchange(networks_, {})) network->deleteLater();
+}
+
+QNetworkAccessManager* ApiClient::freeNetwork() {
+  // Qt's own limit of connections per host and manager.
+  constexpr int kConnectionsPerHost = 6;
+  inFlight_.removeIf([](const InFlight& f) { return !f.call || !f.call->running(); });
+  for (QNetworkAccessManager* network : networks_) {
+    const auto busy = std::count_if(inFlight_.cbegin(), inFlight_.cend(),
+                                    [network](const InFlight& f) { return f.network == network; });
+    if (busy < kConnectionsPerHost) return network;
+  }
+  auto* network = new QNetworkAccessManager(this);
+  // One exchange per call: a redirect is never followed (the token travels in
+  // two headers), nothing is cached and no cookie is kept or sent.
+  network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  networks_.append(network);
+  return network;
 }
 
 QList<QPair<QByteArray, QByteArray>> ApiClient::headers() const {
@@ -150,12 +164,10 @@ ApiCall* ApiClient::call(Verb verb, const QString& path, const std::optional<Jso
   QByteArray bytes;
   if (body)
     bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
-  QNetworkReply* reply =
-      verb == Verb::Get ? network_->get(request) : network_->post(request, bytes);
-
-  inFlight_.removeIf([](const QPointer<ApiCall>& c) { return !c || !c->running(); });
+  QNetworkAccessManager* network = freeNetwork();
+  QNetworkReply* reply = verb == Verb::Get ? network->get(request) : network->post(request, bytes);
   apiCall->start(reply, timeout.value_or(timeouts_.standard));
-  inFlight_.append(apiCall);
+  inFlight_.append({apiCall, network});
   return apiCall;
 }
 

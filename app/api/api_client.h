@@ -149,7 +149,18 @@ class ApiClient : public QObject {
   QString baseUrl_;
   std::optional<QString> token_;
   Timeouts timeouts_;
+  // A manager with a free connection for one more call. Qt opens at most six
+  // connections to a host per manager and queues the rest, and a queued call
+  // would spend its time-out waiting behind the others; so each manager
+  // carries at most six calls at once and another one is made when all are
+  // busy.
+  QNetworkAccessManager* freeNetwork();
+
   bool closed_ = false;
-  QNetworkAccessManager* network_ = nullptr;
-  QList<QPointer<ApiCall>> inFlight_;
+  QList<QNetworkAccessManager*> networks_;
+  struct InFlight {
+    QPointer<ApiCall> call;
+    QNetworkAccessManager* network;
+  };
+  QList<InFlight> inFlight_;
 };

@@ -38,9 +38,10 @@ ApprovalDialog::ApprovalDialog(QWidget* context, ManagerApprovalRequest request,
   setDismissible(false);
 
   auto* content = new QWidget;
-  content->setMinimumWidth(392);
+  content->setMinimumWidth(400);
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
+  // Room for the scroll bar when the window is short.
+  column->setContentsMargins(0, 0, 8, 0);
   column->setSpacing(0);
 
   auto* head = new QHBoxLayout;
@@ -83,7 +84,8 @@ ApprovalDialog::ApprovalDialog(QWidget* context, ManagerApprovalRequest request,
   errorSlot_->hide();
   column->addWidget(errorSlot_);
 
-  setContent(new DialogBody(content, 0.75, 440));
+  body_ = new DialogBody(content, 0.75, 440);
+  setContent(body_);
 
   cancel_ = new ZtkButton(ZtkButton::Kind::Text, QStringLiteral("Cancel"));
   cancel_->setObjectName(QStringLiteral("approvalCancel"));
@@ -164,6 +166,10 @@ void ApprovalDialog::failed(const QString& message) {
   pin_->setText(QString());
   rebuild();
   pin_->setFocus(Qt::OtherFocusReason);
+  // The message sits under the fields: scroll it into view once laid out.
+  QTimer::singleShot(0, this, [this] {
+    if (errorAlert_ && errorAlert_->isVisible()) body_->ensureWidgetVisible(errorAlert_, 0, 0);
+  });
 }
 
 void ApprovalDialog::keyPressEvent(QKeyEvent* e) {

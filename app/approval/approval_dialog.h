@@ -9,6 +9,7 @@
 #include "ui/dialog.h"
 
 class ApiClient;
+class DialogBody;
 class InlineAlert;
 class ZtkButton;
 class ZtkTextField;
@@ -60,6 +61,7 @@ class ApprovalDialog : public ZtkDialog {
 
   ZtkTextField* email_;
   ZtkTextField* pin_;
+  DialogBody* body_;
   InlineAlert* errorAlert_ = nullptr;
   QWidget* errorSlot_;
   ZtkButton* cancel_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "main/pos_app.h"
+#include "main/window_placement.h"
 #include "store/pos_store.h"
 #include "theme/theme.h"
 
@@ -46,7 +47,6 @@ int startApplication() {
     return 0;
   }
   root->setAttribute(Qt::WA_DeleteOnClose);
-  root->resize(1280, 800);
-  root->showMaximized();
+  showMaximisedWithin(root);
   return 0;
 }

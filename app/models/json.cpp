@@ -93,7 +93,47 @@ void requireObject(const Json& v, std::string_view what) {
     throw FormatError(std::string(what) + ": expected an object, got " + v.type_name());
 }
 
+namespace {
+// Fails when arrays and objects nest deeper than kMaxDepth. Counts brackets
+// outside strings only, without building anything, so that no recursive
+// step (copying, comparing, writing) ever meets a hostile depth.
+void checkDepth(const QByteArray& bytes) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : bytes) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxDepth)
+          throw FormatError("malformed JSON: nested deeper than " + std::to_string(kMaxDepth) +
+                            " levels");
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+}
+}  // namespace
+
 Json parse(const QByteArray& bytes) {
+  checkDepth(bytes);
   try {
     return Json::parse(bytes.constBegin(), bytes.constEnd());
   } catch (const Json::exception& e) {

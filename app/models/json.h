@@ -64,7 +64,12 @@ Json writeList(const QList<T>& items) {
   return arr;
 }
 
-// Parses text as JSON; throws FormatError on malformed input.
+// Arrays and objects nested deeper than this are malformed input: far beyond
+// any real reply or record, and well within what recursion can take.
+inline constexpr int kMaxDepth = 512;
+
+// Parses text as JSON; throws FormatError on malformed input, also on nesting
+// deeper than kMaxDepth.
 Json parse(const QString& text);
 Json parse(const QByteArray& utf8);
 QString dump(const Json& v);

@@ -128,6 +128,14 @@ QByteArray barcodeData(const QString& data) {
 
 EscPosTicket::EscPosTicket(PaperSize paper) : paper_(paper) {}
 
+int EscPosTicket::printDots(PaperSize paper) {
+  return paper == PaperSize::Mm80 ? 576 : 384;
+}
+
+int EscPosTicket::barcodeDots(int characters) {
+  return (11 + 11 * characters + 11 + 13) * kBarcodeModuleWidth;
+}
+
 int EscPosTicket::lineWidth() const {
   return paper_ == PaperSize::Mm80 ? 48 : 32;
 }
@@ -173,7 +181,8 @@ bool EscPosTicket::barcode(const QString& data, QString* error) {
     if (ch.unicode() < 0x20 || ch.unicode() > 0x7e)
       return fail(QStringLiteral("Barcode data can hold printable ASCII only"));
   }
-  if (barcodeData(data).size() > 255) return fail(QStringLiteral("Barcode data is too long"));
+  if (barcodeDots(int(data.size()) - 2) > printDots(paper_))
+    return fail(QStringLiteral("Barcode data is too long for the paper"));
   TicketCommand c;
   c.kind = TicketCommand::Kind::Barcode;
   c.text = data;

@@ -44,6 +44,11 @@ class EscPosTicket {
   // Barcode geometry of every CODE128 this ticket prints.
   static constexpr int kBarcodeModuleWidth = 2;
   static constexpr int kBarcodeHeightDots = 50;
+  // Dots across the print area: 384 on 58 mm paper, 576 on 80 mm.
+  static int printDots(PaperSize paper);
+  // Dots a CODE128 of `characters` data characters takes: start, data and
+  // check symbols of 11 modules each and a stop symbol of 13.
+  static int barcodeDots(int characters);
 
   explicit EscPosTicket(PaperSize paper = PaperSize::Mm58);
 
@@ -64,7 +69,8 @@ class EscPosTicket {
   // CODE128 in code set B: data is "{B" followed by printable ASCII. Centred,
   // with the human-readable text below. Refused (false, nothing appended,
   // `error` set) for data of fewer than two characters, without the code set,
-  // with characters outside printable ASCII, or too long for the command.
+  // with characters outside printable ASCII, or wider than the paper (printers
+  // drop such a barcode without a word).
   bool barcode(const QString& data, QString* error = nullptr);
   void cut();
 

@@ -143,7 +143,8 @@ EscPosTicket ReceiptLayout::ticket(const ReceiptData& r, const QString& paper) {
   t.feed(1);
 
   if (r.saleNo.size() >= 2) {
-    // A number the barcode cannot carry is still printed for the cashier.
+    // A number the barcode cannot carry, or one too long for the paper, is
+    // still printed for the cashier.
     if (!t.barcode(QStringLiteral("{B") + r.saleNo)) t.text(r.saleNo, centre);
   }
   t.cut();

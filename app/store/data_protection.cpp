@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "store/private_files.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #include <dpapi.h>
@@ -57,7 +59,7 @@ bool KeyFileDataProtector::ready(QString* error) {
     key_ = key;
     return true;
   }
-  if (!QDir().mkpath(QFileInfo(keyPath_).absolutePath()))
+  if (!makePrivateFolder(QFileInfo(keyPath_).absolutePath()))
     return fail(QStringLiteral("cannot create the folder for %1").arg(keyPath_));
   QByteArray key(kKeyBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)

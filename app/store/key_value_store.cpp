@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "store/private_files.h"
+
 namespace {
 enum Kind { kText = 0, kInteger = 1, kBoolean = 2 };
 
@@ -56,13 +58,17 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
   };
   if (!d->db) {
     const QFileInfo info(path_);
-    if (!QDir().mkpath(info.absolutePath()))
-      return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+    QString why;
+    // The file and its WAL and shared-memory files (which SQLite creates
+    // with the file's own rights) are for this user alone.
+    if (!makePrivateFolder(info.absolutePath(), &why)) return fail(why);
+    makePrivateFile(path_, true);
+    makePrivateFile(path_ + QStringLiteral("-wal"), false);
+    makePrivateFile(path_ + QStringLiteral("-shm"), false);
     const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &d->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return fail(lastError(d->db));
     sqlite3_busy_timeout(d->db, 5000);
-    QString why;
     // The first statements read the file: a damaged file fails here.
     if (!d->exec("PRAGMA journal_mode=WAL;", &why) || !d->exec("PRAGMA synchronous=FULL;", &why) ||
         !d->exec("CREATE TABLE IF NOT EXISTS kv ("

@@ -45,6 +45,13 @@ QString sidePrefix(PosStore::StoredList which) {
 }
 
 bool isListKey(const QString& key) { return key == kOutbox || key == kParkedSales; }
+
+// The stored lists and the unreadable ones kept aside: only the list
+// operations write them, so memory, disk and the decoded copies agree.
+bool isListStorage(const QString& key) {
+  return isListKey(key) || key.startsWith(sidePrefix(PosStore::StoredList::Outbox)) ||
+         key.startsWith(sidePrefix(PosStore::StoredList::ParkedSales));
+}
 }  // namespace
 
 PosStore::PosStore(std::unique_ptr<KeyValueStore> kv, std::unique_ptr<DataProtector> protector)
@@ -125,6 +132,7 @@ bool PosStore::erase(const QString& key) {
 }
 
 bool PosStore::setText(const QString& key, const std::optional<QString>& value) {
+  if (isListStorage(key)) return false;
   return value ? write(key, *value) : erase(key);
 }
 

@@ -145,7 +145,9 @@ class PosStore {
   // The lists with unreadable data, outbox first; empty when all read.
   QList<UnreadableList> unreadableLists() const;
 
-  // Raw access for the sync marks (see the outbox storage).
+  // Raw access for the sync marks (see the outbox storage). The stored lists
+  // (and unreadable ones kept aside) are not written this way: setText
+  // refuses their keys, changes nothing and gives false.
   std::optional<QString> text(const QString& key) const;
   bool setText(const QString& key, const std::optional<QString>& value);
 

@@ -35,10 +35,19 @@ QWidget* hostOf(QWidget* context) {
 
 ZtkDialog::ZtkDialog(QWidget* context, const QString& title)
     : QDialog(hostOf(context), Qt::Dialog | Qt::FramelessWindowHint), context_(context) {
-  setAttribute(Qt::WA_TranslucentBackground);
+  if (parentWidget()) {
+    // Drawn inside the till's own window, over everything in it: a separate
+    // translucent window would show black where no compositor blends it (a
+    // plain X11 session, many till PCs). As a sub-window it also keeps Tab
+    // among its own fields.
+    setWindowFlags(Qt::SubWindow);
+    setAttribute(Qt::WA_NoSystemBackground);
+  } else {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowModality(Qt::WindowModal);
+  }
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
-  setWindowModality(Qt::WindowModal);
   setWindowTitle(title);
 
   auto* outer = new QGridLayout(this);
@@ -93,27 +102,41 @@ QRect ZtkDialog::cardRect() const {
 
 void ZtkDialog::open() {
   Navigator* nav = context_ ? Navigator::of(context_) : nullptr;
-  if (nav) {
+  followHost();  // placed before it shows, so it never appears elsewhere
+  if (nav)
     nav->openDialog(this);
-  } else {
-    setWindowModality(Qt::WindowModal);
+  else
     show();
-  }
+}
+
+QWidget* ZtkDialog::host() const {
+  return parentWidget() ? parentWidget()->window() : nullptr;
 }
 
 void ZtkDialog::followHost() {
-  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  if (!host) return;
+  QWidget* h = host();
+  if (!h) return;
   // Cover the host window exactly: the scrim dims it and the card centres on it.
-  setGeometry(QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
+  if (isWindow())
+    setGeometry(QRect(h->mapToGlobal(QPoint(0, 0)), h->size()));
+  else
+    setGeometry(QRect(parentWidget()->mapFrom(h, QPoint(0, 0)), h->size()));
 }
 
 void ZtkDialog::showEvent(QShowEvent* e) {
-  if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
-    host->installEventFilter(this);
+  if (QWidget* h = host()) {
+    h->installEventFilter(this);
     followHost();
   }
   QDialog::showEvent(e);
+  if (!isWindow()) {
+    raise();
+    // The focus goes back where it was when the dialog closes. The window's
+    // own focus widget: without a window manager the window may never count
+    // as active, so the application has none.
+    QWidget* before = window()->focusWidget();
+    if (before && !isAncestorOf(before)) focusBefore_ = before;
+  }
   QPointer<QWidget> focus = initialFocus_;
   activateWindow();
   if (focus) focus->setFocus(Qt::OtherFocusReason);
@@ -123,9 +146,16 @@ void ZtkDialog::showEvent(QShowEvent* e) {
   });
 }
 
+void ZtkDialog::hideEvent(QHideEvent* e) {
+  QDialog::hideEvent(e);
+  // Before Qt moves a focus left inside to the next widget it finds.
+  const QWidget* focus = window()->focusWidget();
+  if (focusBefore_ && focus && isAncestorOf(focus) && focusBefore_->isVisible())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
+}
+
 bool ZtkDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (parentWidget() && watched == parentWidget()->window() &&
-      (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+  if (watched == host() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
     followHost();
   return QDialog::eventFilter(watched, event);
 }

@@ -8,10 +8,13 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 // The till's dialog: a white card (corner radius 14) with a title, the
-// content (a DialogBody) and a row of actions at the right, centred over a
-// dimmed copy of the window it belongs to. Never blocks: open() shows it and
-// the answer comes through QDialog's signals (finished, accepted, rejected).
-// A tap outside the card or Esc rejects it while it is dismissible.
+// content (a DialogBody) and a row of actions at the right, centred over the
+// dimmed window it belongs to. It lives inside that window, covering all of
+// it, so nothing beneath can be reached while it is open; Tab stays among its
+// own fields, and the focus goes back where it was when it closes. Never
+// blocks: open() shows it and the answer comes through QDialog's signals
+// (finished, accepted, rejected). A tap outside the card or Esc rejects it
+// while it is dismissible.
 class ZtkDialog : public QDialog {
   Q_OBJECT
  public:
@@ -32,8 +35,9 @@ class ZtkDialog : public QDialog {
   // The card in dialog coordinates.
   QRect cardRect() const;
 
-  // Shows the dialog over its context: on the navigator that shows the
-  // context when there is one, else as a window-modal dialog of its own.
+  // Shows the dialog over its context's window, through the navigator that
+  // shows the context when there is one. Without a context it is a
+  // window-modal window of its own.
   void open() override;
 
  protected:
@@ -42,9 +46,12 @@ class ZtkDialog : public QDialog {
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The window the dialog covers.
+  QWidget* host() const;
   void followHost();
 
   QWidget* card_;
@@ -54,5 +61,6 @@ class ZtkDialog : public QDialog {
   QHBoxLayout* actions_;
   QPointer<QWidget> context_;
   QPointer<QWidget> initialFocus_;
+  QPointer<QWidget> focusBefore_;
   bool dismissible_ = true;
 };

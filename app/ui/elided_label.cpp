@@ -16,6 +16,12 @@ void ElidedLabel::setFullText(const QString& text) {
   elide();
 }
 
+QSize ElidedLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return QSize(QFontMetrics(font()).horizontalAdvance(full_) + m.left() + m.right() + 1,
+               QLabel::sizeHint().height());
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
   return QSize(0, QLabel::minimumSizeHint().height());
 }

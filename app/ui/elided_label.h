@@ -3,7 +3,9 @@
 #include <QLabel>
 
 // A one-line plain-text label that cuts its text with an ellipsis when it
-// does not fit instead of growing; the whole text is then its tooltip.
+// does not fit instead of growing; the whole text is then its tooltip. It
+// asks for the room of its whole text and can shrink to nothing; by default
+// it takes the width it is given.
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
@@ -12,6 +14,7 @@ class ElidedLabel : public QLabel {
   QString fullText() const { return full_; }
   void setFullText(const QString& text);
 
+  QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:

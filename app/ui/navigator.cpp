@@ -46,7 +46,8 @@ void Navigator::popPage(QWidget* page) {
 void Navigator::openDialog(QDialog* dialog) {
   if (!dialog->parentWidget()) dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
+  // Dialogs drawn inside the window cover it whole instead.
+  if (dialog->isWindow()) dialog->setWindowModality(Qt::WindowModal);
   dialogs_.append(dialog);
   connect(dialog, &QObject::destroyed, this, [this] {
     dialogs_.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });

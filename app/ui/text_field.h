@@ -41,6 +41,10 @@ class ZtkTextField : public QWidget {
   void setTextStyle(const TextStyle& style);
   void setEchoMode(QLineEdit::EchoMode mode) { edit_->setEchoMode(mode); }
 
+  // The width at which the field shows its whole hint (with its prefix and
+  // suffix as they are now).
+  int widthForWholeHint() const;
+
   // The look in the current state.
   FieldFrame::State state() const;
   bool labelFloats() const { return state().floating; }

@@ -10,12 +10,13 @@ namespace {
 // with or without hyphens; optionally "T" or a space and a time whose later
 // parts are optional, a fraction after "." or ","; after a time an optional
 // zone, "Z" or +hh[[:]mm], with or without a space before it. Qt's own
-// parser rejects several of these forms.
+// parser rejects several of these forms. Anchored at the very end by \z:
+// "$" would also match before a trailing newline.
 const QRegularExpression& stampPattern() {
   static const QRegularExpression re(
       QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
                      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-                     "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+                     "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?\\z"));
   return re;
 }
 
@@ -85,6 +86,13 @@ QString niceDate(const QDate& day) {
       .arg(day.day())
       .arg(QLatin1String(kMonths[day.month() - 1]))
       .arg(day.year());
+}
+
+QString serverDate(const QDate& day) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(day.year(), 4, 10, QLatin1Char('0'))
+      .arg(day.month(), 2, 10, QLatin1Char('0'))
+      .arg(day.day(), 2, 10, QLatin1Char('0'));
 }
 
 QString formatClock(const QDateTime& time) {

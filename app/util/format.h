@@ -18,6 +18,8 @@ std::optional<QDateTime> parseStamp(const QString& text);
 // A calendar day as "7 Mar 2025": the day without a leading zero, the
 // month's short English name and the year.
 QString niceDate(const QDate& day);
+// The date as the server takes it in queries: 2025-03-07.
+QString serverDate(const QDate& day);
 
 // "HH:mm" of `time` as given (no conversion; callers pass local time).
 QString formatClock(const QDateTime& time);

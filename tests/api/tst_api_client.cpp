@@ -141,6 +141,13 @@ class TestApiClient : public QObject {
         Response::json(401, {{"error", "Token revoked"}})
             .withHeader("WWW-Authenticate", "Basic realm=\"pos\""),
         401, "Token revoked");
+    // Nesting far beyond any real reply is refused before anything walks it.
+    const QByteArray deep =
+        "{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    row("200 nested 100,000 deep", Response::raw(200, "application/json", deep), 200,
+        "Unexpected response from server.");
+    row("500 nested 100,000 deep", Response::raw(500, "application/json", deep), 500,
+        "Server returned an error (500).");
     Response away = Response::raw(302, "text/html", "<a>moved</a>");
     away.withHeader("Location", "http://127.0.0.1:1/api/v1/pos/bootstrap");
     row("302 not followed", away, 302, "Server returned an error (302).");
@@ -360,6 +367,29 @@ class TestApiClient : public QObject {
     QTest::qWait(50);
     QCOMPARE(server.requests().size(), 3);
     QCOMPARE(boot->callbacks + sync->callbacks + out->callbacks + later->callbacks, 4);
+  }
+
+  // Qt opens six connections per host and queues further requests; the wait
+  // in that queue must not count against a call's time-out.
+  void slowCallsDoNotHoldUpTheHealthCheck() {
+    FakeBackOffice server;
+    Response slow = Response::json(200, Json::object());
+    slow.headDelayMs = 3000;
+    server.on("GET", "/api/v1/pos/stock", slow);
+    server.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}}));
+    ApiClient client(server.origin());
+    client.setTimeouts({.standard = 10s, .health = 600ms, .sync = 10s});
+    QObject screen;
+    QList<std::shared_ptr<ApiOutcome>> slowCalls;
+    for (int i = 0; i < 6; ++i) slowCalls << watch(client.stock(), &screen);
+    QVERIFY(server.waitForRequests(6, 2000));
+
+    const ApiOutcome health = awaitCall(client.health(), 3000);
+    QVERIFY2(!health.error, qPrintable(health.message()));
+    QCOMPARE(*health.reply, (Json{{"ok", true}}));
+    QVERIFY(health.elapsedMs < 600);
+    for (const auto& call : slowCalls) QVERIFY(!call->delivered());
+    client.close();
   }
 
   // Destroying the client is a close: callers still hear of their calls.

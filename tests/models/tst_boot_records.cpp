@@ -89,6 +89,31 @@ class TestBootRecords : public QObject {
     QCOMPARE(field(Product::fromJson(j), name), expected);
   }
 
+  // Nesting is refused past the limit, counted outside strings only.
+  void nestingLimit_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("accepted");
+    const auto nested = [](int depth) {
+      return QByteArray(depth, '[') + QByteArray(depth, ']');
+    };
+    QTest::newRow("at the limit") << nested(json::kMaxDepth) << true;
+    QTest::newRow("one past it") << nested(json::kMaxDepth + 1) << false;
+    QTest::newRow("objects past it")
+        << QByteArray("{\"a\":").repeated(json::kMaxDepth + 1) + "1" +
+               QByteArray("}").repeated(json::kMaxDepth + 1)
+        << false;
+    QTest::newRow("brackets in a string")
+        << "[\"" + QByteArray(2000, '[') + "\\\"{{\"]" << true;
+  }
+  void nestingLimit() {
+    QFETCH(QByteArray, input);
+    QFETCH(bool, accepted);
+    if (accepted)
+      QVERIFY(!json::parse(input).is_discarded());
+    else
+      QVERIFY_THROWS_EXCEPTION(FormatError, json::parse(input));
+  }
+
   void readerRejectsNonObject() {
     QVERIFY_THROWS_EXCEPTION(FormatError, Product::fromJson(parse("[1]")));
     QVERIFY_THROWS_EXCEPTION(FormatError, BootData::fromJson(parse(R"({"staff":[]})")));

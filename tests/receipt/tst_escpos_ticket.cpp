@@ -11,6 +11,8 @@ QByteArray bytes(std::initializer_list<int> values) {
 const QByteArray kInit = bytes({0x1b, '@', 0x1b, 't', 16});
 }  // namespace
 
+Q_DECLARE_METATYPE(PaperSize)
+
 class TestEscPosTicket : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -56,29 +58,32 @@ class TestEscPosTicket : public QObject {
   }
 
   void barcodeRefusesWhatCannotBeEncoded_data() {
+    QTest::addColumn<PaperSize>("paper");
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("error");  // empty: accepted
-    QTest::newRow("empty") << ""
-                           << "at least 2 characters";
-    QTest::newRow("one character") << "{"
-                                   << "at least 2 characters";
-    QTest::newRow("no code set") << "AB1234"
-                                 << "code set {B";
-    QTest::newRow("code set C") << "{C1234"
-                                << "code set {B";
-    QTest::newRow("non-ASCII") << QString::fromUtf8("{BNº5") << "printable ASCII";
-    QTest::newRow("control character") << "{BA\tB"
-                                       << "printable ASCII";
-    QTest::newRow("too long") << "{B" + QString(254, 'A') << "too long";
-    QTest::newRow("longest") << "{B" + QString(253, 'A') << "";
-    QTest::newRow("brace counts twice") << "{B{" + QString(252, 'A') << "too long";
-    QTest::newRow("sale number") << "{BPOS-000123"
-                                 << "";
+    const auto row = [](const char* name, const QString& data, const QString& error,
+                        PaperSize paper = PaperSize::Mm58) {
+      QTest::newRow(name) << paper << data << error;
+    };
+    row("empty", "", "at least 2 characters");
+    row("one character", "{", "at least 2 characters");
+    row("no code set", "AB1234", "code set {B");
+    row("code set C", "{C1234", "code set {B");
+    row("non-ASCII", QString::fromUtf8("{BNº5"), "printable ASCII");
+    row("control character", "{BA\tB", "printable ASCII");
+    row("sale number", "{BPOS-000123", "");
+    // (35 + 11 x characters) x 2 dots: 384 dots hold 14 characters, 576 hold 23.
+    row("14 on 58 mm", "{B" + QString(14, 'A'), "");
+    row("15 on 58 mm", "{B" + QString(15, 'A'), "too long for the paper");
+    row("23 on 80 mm", "{B" + QString(23, 'A'), "", PaperSize::Mm80);
+    row("24 on 80 mm", "{B" + QString(24, 'A'), "too long for the paper", PaperSize::Mm80);
+    row("a brace is one character", "{B{" + QString(13, 'A'), "");
   }
   void barcodeRefusesWhatCannotBeEncoded() {
+    QFETCH(PaperSize, paper);
     QFETCH(QString, data);
     QFETCH(QString, error);
-    EscPosTicket t;
+    EscPosTicket t(paper);
     QString why;
     const bool ok = t.barcode(data, &why);
     if (error.isEmpty()) {

@@ -360,6 +360,40 @@ class TestReceiptLayout : public QObject {
     QCOMPARE(b.count(char(0x1d)), 2 + 4 + 1);  // size on and off, barcode, cut
   }
 
+  // A barcode wider than the paper would print nothing at all: the sale
+  // number goes out as centred text instead.
+  void saleNumberTooWideForABarcode_data() {
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("barcode");
+    QTest::newRow("14 on 58 mm") << "58" << 14 << true;
+    QTest::newRow("15 on 58 mm") << "58" << 15 << false;
+    QTest::newRow("23 on 80 mm") << "80" << 23 << true;
+    QTest::newRow("24 on 80 mm") << "80" << 24 << false;
+  }
+  void saleNumberTooWideForABarcode() {
+    QFETCH(QString, paper);
+    QFETCH(int, length);
+    QFETCH(bool, barcode);
+    ReceiptData r;
+    r.brand = "Z";
+    r.saleNo = QString(length, 'S');
+    const EscPosTicket t = ReceiptLayout::ticket(r, paper);
+    const QList<TicketCommand>& c = t.commands();
+    QCOMPARE(c.last().kind, TicketCommand::Kind::Cut);
+    const TicketCommand& number = c[c.size() - 2];
+    if (barcode) {
+      QCOMPARE(number.kind, TicketCommand::Kind::Barcode);
+      QCOMPARE(number.text, "{B" + r.saleNo);
+    } else {
+      QCOMPARE(number.kind, TicketCommand::Kind::Text);
+      QCOMPARE(number.text, r.saleNo);
+      QCOMPARE(number.align, TextAlign::Center);
+      QCOMPARE(number.style, TicketStyle::Normal);
+      QCOMPARE(count(t, TicketCommand::Kind::Barcode), 0);
+    }
+  }
+
   void optionalParts_data() {
     QTest::addColumn<QString>("saleNo");
     QTest::addColumn<qint64>("discount");

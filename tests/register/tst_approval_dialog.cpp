@@ -1,16 +1,18 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <optional>
 
 #include "api/api_client.h"
 #include "approval/approval_dialog.h"
-#include "ui/navigator.h"
 #include "support/fake_backoffice.h"
 #include "theme/theme.h"
 #include "ui/button.h"
+#include "ui/dialog_body.h"
 #include "ui/inline_alert.h"
+#include "ui/navigator.h"
 #include "ui/text_field.h"
 
 using Response = FakeBackOffice::Response;
@@ -302,6 +304,26 @@ class TestApprovalDialog : public QObject {
     QVERIFY(asked->error().isEmpty());
     QTRY_COMPARE(asked->answers, 1);
     QVERIFY(asked->approval);
+  }
+
+  // In a short window the dialog scrolls; a failure brings its message into
+  // view under the fields.
+  void errorIsScrolledIntoView() {
+    server_.on("POST", kPath, Response::json(403, {{"error", "Invalid manager PIN."}}));
+    Till till;
+    till.window.resize(1280, 360);
+    QVERIFY(QTest::qWaitForWindowActive(&till.window));
+    auto asked = ask(till, api_.get());
+    auto* body = asked->dialog->findChild<DialogBody*>();
+    QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0);
+    type(asked->email(), "m@shop.ke");
+    type(asked->pin(), "1234");
+    QTest::keyClick(asked->pin()->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE(asked->error(), QStringLiteral("Invalid manager PIN."));
+    auto* alert = asked->dialog->findChild<InlineAlert*>("approvalError");
+    QTRY_VERIFY(body->viewport()->rect().contains(
+        QRect(alert->mapTo(body->viewport(), QPoint(0, 0)), alert->size())));
+    asked->dialog->reject();
   }
 
   void busyWhileTheCheckRuns() {

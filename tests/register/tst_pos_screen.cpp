@@ -27,8 +27,18 @@
 // Reaches into the register's state where no widget shows it yet.
 struct PosScreenProbe {
   PosScreen* pos;
-  QList<CartLine>& lines() { return pos->_lines; }
-  std::optional<int>& selected() { return pos->_selected; }
+  SaleOrder& order() { return pos->_order; }
+  const QList<CartLine>& lines() const { return pos->_order.lines(); }
+  std::optional<int> selected() const { return pos->_order.selected(); }
+  // Puts an order in place as a resumed sale would, then shows it.
+  void setLines(const QList<CartLine>& lines) {
+    pos->_order.restore(lines, 0);
+    pos->_rebuildOrder();
+  }
+  void select(int index) {
+    pos->_order.select(index);
+    pos->_rebuildOrder();
+  }
   int tab() const { return pos->_tab; }
   bool& online() { return pos->_online; }
   QString saleRef() const { return pos->_saleRef; }
@@ -39,9 +49,9 @@ struct PosScreenProbe {
   QMenu* connectionMenu() { return pos->_connectionMenu(); }
   void tick() { pos->_tick(); }
   std::optional<ManagerApproval>& approval() { return pos->_approval; }
-  qint64& orderDiscount() { return pos->_orderDiscount; }
+  qint64 orderDiscount() const { return pos->_order.orderDiscount(); }
   QString& customerName() { return pos->_customerName; }
-  PadMode& mode() { return pos->_mode; }
+  PadMode mode() const { return pos->_order.mode(); }
   void resetSale() { pos->_resetSale(); }
   void rebuild() { pos->_rebuild(); }
 };
@@ -167,12 +177,12 @@ class TestPosScreen : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&r.window));
     auto probe = r.probe();
     const QString first = probe.saleRef();
-    probe.lines() = {line(1, 2, 500)};
-    probe.selected() = 0;
+    probe.setLines({line(1, 2, 500)});
+    probe.select(0);
     probe.approval() = ManagerApproval{4, "Grace", "apt"};
-    probe.orderDiscount() = 100;
+    probe.order().setOrderDiscount(100);
     probe.customerName() = "Njeri";
-    probe.mode() = PadMode::price;
+    probe.order().setMode(PadMode::price);
     QTest::mouseClick(r.find<QAbstractButton>("navOrder"), Qt::LeftButton);
     r.search()->setText("lip");
 
@@ -596,8 +606,8 @@ class TestPosScreen : public QObject {
     Register r(t.store());
     QVERIFY(QTest::qWaitForWindowActive(&r.window));
     auto probe = r.probe();
-    probe.lines() = {line(1, 1, 500), line(2, 1, 300), line(3, 2, 100)};
-    if (selected) probe.selected() = 2;
+    probe.setLines({line(1, 1, 500), line(2, 1, 300), line(3, 2, 100)});
+    if (selected) probe.select(2);
     QTRY_VERIFY(r.searchEdit()->hasFocus());
     QTest::keyClicks(r.searchEdit(), search);
     r.searchEdit()->setCursorPosition(0);
@@ -622,7 +632,7 @@ class TestPosScreen : public QObject {
     QCOMPARE(order->text(), QStringLiteral("Order"));
     QVERIFY(products->isChecked());
 
-    probe.lines() = {line(1, 2, 500), line(2, 1, 300)};
+    probe.setLines({line(1, 2, 500), line(2, 1, 300)});
     probe.rebuild();
     QCOMPARE(order->text(), QStringLiteral("Order · KES 1,300"));
     QCOMPARE(r.pos->cartCount(), 3);
@@ -711,7 +721,7 @@ class TestPosScreen : public QObject {
     });
     server_.on("POST", "/api/v1/pos/auth/logout", Response::json(200, Json::object()));
     Register r(t.store());
-    if (lines) r.probe().lines() = {line(1, 1, 100)};
+    if (lines) r.probe().setLines({line(1, 1, 100)});
     QTest::mouseClick(r.rail("railSignOut"), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QStringLiteral("Sign out?"));

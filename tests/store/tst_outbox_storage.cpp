@@ -232,7 +232,7 @@ class TestOutboxStorage : public QObject {
     const List which = outbox ? List::Outbox : List::ParkedSales;
     TempStore t;
     if (raw)
-      QVERIFY(t->setText(outbox ? "outbox" : "parked_sales", damage));
+      t.putBehindTheStore(outbox ? "outbox" : "parked_sales", damage);
     else
       QVERIFY(t->writeStoredList(which, json::parse(damage)));
     t.reopen();

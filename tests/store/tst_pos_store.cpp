@@ -368,6 +368,32 @@ class TestPosStore : public QObject {
     QCOMPARE(t->keptUnreadableKeys(which).size(), 1);
   }
 
+  // The lists change only through their own operations, never through the
+  // generic setter: memory, disk and the decoded lists always agree.
+  void listsAreNotWrittenThroughTheGenericSetter_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("outbox") << "outbox";
+    QTest::newRow("held sales") << "parked_sales";
+    QTest::newRow("outbox kept aside") << "outbox_unreadable_20260101T000000000";
+    QTest::newRow("held sales kept aside") << "parked_sales_unreadable_x";
+  }
+  void listsAreNotWrittenThroughTheGenericSetter() {
+    QFETCH(QString, key);
+    TempStore t;
+    QVERIFY(t->writeStoredList(PosStore::StoredList::Outbox, ops({"a"})));
+    QVERIFY(t->writeStoredList(PosStore::StoredList::ParkedSales, ops({"p"})));
+    const std::optional<QString> before = t->text(key);
+    QVERIFY(!t->setText(key, QStringLiteral("[]")));
+    QCOMPARE(t->text(key), before);
+    QVERIFY(!t->setText(key, std::nullopt));
+    QCOMPARE(t->text(key), before);
+    t.reopen();
+    QCOMPARE(t->text(key), before);
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::ParkedSales), ops({"p"}));
+    QVERIFY(t->setText("last_sync_error", QStringLiteral("other keys still work")));
+  }
+
   void failedListWritesAreReported() {
     TempStore t;
     QVERIFY(t->writeStoredList(PosStore::StoredList::Outbox, ops({"a"})));
@@ -419,6 +445,41 @@ class TestPosStore : public QObject {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray(4096, 'x'));
   }
+
+#ifndef Q_OS_WIN
+  // Held sales carry customers' details and the boot data the staff's: the
+  // store's folders and files are the user's alone, also an older store's.
+  void filesAreForTheUserAlone() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data/Zentika POS");
+    const QString db = folder + "/device-store.sqlite";
+    const auto open = [&] {
+      auto store = std::make_unique<PosStore>(
+          std::make_unique<SqliteKeyValueStore>(db),
+          std::make_unique<KeyFileDataProtector>(dir.filePath("config/Zentika POS/key")));
+      QVERIFY(store->init());
+      ParkedSale sale;
+      sale.id = "h1";
+      sale.customerName = "Wanjiru";
+      QVERIFY(store->parkSale(sale));
+      const QFile::Permissions user = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                      QFile::WriteUser;
+      const QFile::Permissions folderRights = user | QFile::ExeOwner | QFile::ExeUser;
+      for (const QString& f : {dir.filePath("data"), folder, dir.filePath("config/Zentika POS")})
+        QCOMPARE(QFileInfo(f).permissions(), folderRights);
+      // SQLite keeps its WAL and shared-memory files while the store is open.
+      for (const QString& f : {db, db + "-wal", db + "-shm"}) {
+        QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+        QCOMPARE(QFileInfo(f).permissions(), user);
+      }
+    };
+    open();
+    // A store made before, readable by everyone.
+    QVERIFY(QFile::setPermissions(
+        db, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    open();
+  }
+#endif
 
   void damagedKeyFileFailsToOpen() {
     QTemporaryDir dir;

@@ -24,4 +24,15 @@ void TempStore::reopen() {
   open();
 }
 
+void TempStore::putBehindTheStore(const QString& key, const QVariant& value) {
+  {
+    SqliteKeyValueStore file(dbPath());
+    QHash<QString, QVariant> rows;
+    QString error;
+    if (!file.load(rows, &error) || !file.put(key, value))
+      qFatal("cannot write behind the test store: %s", qPrintable(error));
+  }
+  reopen();
+}
+
 void TempStore::failWritesAfter(int okWrites) { *writesLeft_ = okWrites; }

@@ -17,6 +17,9 @@ class TempStore {
   QString keyPath() const;
   // Closes the store and opens it again from disk.
   void reopen();
+  // Writes a row straight into the file behind the store's back (damage, an
+  // older version), then reopens the store so that it reads the row.
+  void putBehindTheStore(const QString& key, const QVariant& value);
   // Makes every later write fail (after `okWrites` successful ones).
   void failWritesAfter(int okWrites);
 

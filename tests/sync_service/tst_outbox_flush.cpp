@@ -308,7 +308,7 @@ class TestOutboxFlush : public QObject {
               results(Json::array({Json{{"client_id", "new"}, {"status", "applied"}}})));
     ApiClient client(server.origin());
     TempStore t;
-    QVERIFY(t->setText("outbox", "damaged"));
+    t.putBehindTheStore("outbox", QStringLiteral("damaged"));
     QVERIFY(t->addOperation(payload(1), "new"));
     Flush f(t.store(), client);
     QVERIFY(f.wait());

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -82,6 +83,44 @@ class TestDialogs : public QObject {
     QCOMPARE(answers, QList<bool>{answer});
     QTRY_VERIFY(!dialog);
     QVERIFY(till.nav->openDialogs().isEmpty());
+  }
+
+  // The backdrop is painted into the till's own window, so it dims the till
+  // also where no compositor blends windows; Tab stays in the dialog and the
+  // focus goes back where it was.
+  void drawnInsideTheTillWindow() {
+    Till till;
+    till.page->setAutoFillBackground(true);
+    QPalette pal = till.page->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    till.page->setPalette(pal);
+    auto* field = new QLineEdit(till.page);
+    field->move(400, 300);
+    field->show();
+    QVERIFY(QTest::qWaitForWindowActive(&till.window));
+    field->setFocus();
+    QPointer<ZtkDialog> dialog =
+        confirmAction(till.page, "Sign out?", "m", "Sign out", [](bool) {});
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->window(), &till.window);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->geometry(), till.window.rect());
+    const QColor dimmed = till.window.grab().toImage().pixelColor(5, 5);
+    const QColor expected = ZtkColors::blend(Qt::white, ZtkColors::ink, 0.36);
+    QVERIFY2(qAbs(dimmed.red() - expected.red()) <= 2 &&
+                 qAbs(dimmed.green() - expected.green()) <= 2 &&
+                 qAbs(dimmed.blue() - expected.blue()) <= 2,
+             qPrintable(dimmed.name()));
+    QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    }
+    till.window.resize(1000, 600);
+    QTRY_COMPARE(dialog->geometry(), QRect(0, 0, 1000, 600));
+    dialog->reject();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(QApplication::focusWidget(), field);
   }
 
   void destructiveConfirmIsDanger() {

@@ -61,6 +61,9 @@ class TestFormatters : public QObject {
     QTest::newRow("no such hour") << OptText("2026-03-05T25:00:00")
                                   << QStringLiteral("2026-03-05T25:00:00");
     QTest::newRow("leading space") << OptText(" 2026-03-05") << QStringLiteral(" 2026-03-05");
+    QTest::newRow("trailing newline")
+        << OptText("2026-03-05T07:04:00Z\n") << QStringLiteral("2026-03-05T07:04:00Z\n");
+    QTest::newRow("date and newline") << OptText("2026-11-20\n") << QStringLiteral("2026-11-20\n");
   }
   void formatStamp() {
     QFETCH(OptText, value);

@@ -72,6 +72,8 @@ class DemoServer : public QObject {
   Response verifyManager(int account, const Json& body);
 
   void addPaymentsRoutes();  // demo_payments.cpp
+  // Product pictures and the barcode look-up (demo_catalogue.cpp).
+  void addCatalogueRoutes();
 
   // The signed-in account of the request's token, or -1.
   int sessionOf(const Request& request) const;

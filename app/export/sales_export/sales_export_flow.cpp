@@ -6,27 +6,9 @@
 #include "export/table_export/save_dialog.h"
 #include "store/pos_store.h"
 #include "util/clock.h"
+#include "util/format.h"
 
 namespace {
-
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// The date as the server takes it: 2025-03-07.
-QString serverDate(const QDate& d) {
-  return QStringLiteral("%1-%2-%3")
-      .arg(d.year(), 4, 10, QLatin1Char('0'))
-      .arg(d.month(), 2, 10, QLatin1Char('0'))
-      .arg(d.day(), 2, 10, QLatin1Char('0'));
-}
-
-// The date as people read it: 7 Mar 2025.
-QString niceDate(const QDate& d) {
-  return QStringLiteral("%1 %2 %3")
-      .arg(d.day())
-      .arg(QLatin1String(kMonths[d.month() - 1]))
-      .arg(d.year());
-}
 
 QString failureText(const std::exception& e) {
   if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->text();

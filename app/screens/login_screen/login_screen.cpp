@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "api/api_client.h"
 #include "icons/icons.h"
@@ -22,6 +23,7 @@
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/divider.h"
+#include "ui/elided_label.h"
 #include "ui/inline_alert.h"
 #include "ui/snack.h"
 #include "ui/text_field.h"
@@ -123,8 +125,10 @@ class BrandPanel : public QWidget {
     foot->setSpacing(10);
     foot->addWidget(ZtkIcons::device(18, ZtkColors::withOpacity(ZtkColors::white, 0.82)), 0,
                     Qt::AlignVCenter);
-    auto* till = ZtkText::label(
-        QStringLiteral("Till: ") + tillName,
+    // A long till name ends with an ellipsis.
+    auto* till = new ElidedLabel(QStringLiteral("Till: ") + tillName);
+    ZtkText::apply(
+        till,
         {.size = 13.5, .weight = 600, .color = ZtkColors::withOpacity(ZtkColors::white, 0.86)});
     till->setObjectName(QStringLiteral("brandTill"));
     foot->addWidget(till, 1, Qt::AlignVCenter);
@@ -165,8 +169,9 @@ class TillNameRow : public QAbstractButton {
     auto* icon = ZtkIcons::device(18, ZtkColors::muted);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    text_ = ZtkText::label(
-        QString(),
+    text_ = new ElidedLabel;
+    ZtkText::apply(
+        text_,
         ZtkText::style(ZtkText::Role::bodyMedium).withColor(ZtkColors::inkSoft).withWeight(500));
     text_->setObjectName(QStringLiteral("tillNameRowText"));
     text_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -177,7 +182,7 @@ class TillNameRow : public QAbstractButton {
     row->addWidget(chevron_, 0, Qt::AlignVCenter);
   }
 
-  QLabel* text() const { return text_; }
+  ElidedLabel* text() const { return text_; }
   IconView* chevron() const { return chevron_; }
   QSize sizeHint() const override { return {200, 44}; }
 
@@ -199,8 +204,33 @@ class TillNameRow : public QAbstractButton {
   }
 
  private:
-  QLabel* text_;
+  ElidedLabel* text_;
   IconView* chevron_;
+};
+
+// The authenticator code: digits only, at most six. Blanks typed or pasted
+// with them (apps show the code as "123 456") are dropped; anything else is
+// refused whole.
+class CodeValidator : public QValidator {
+ public:
+  static constexpr int kDigits = 6;
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    QString digits;
+    int cursor = pos;
+    for (int i = 0; i < input.size(); ++i) {
+      if (input[i].isSpace()) {
+        if (i < pos) --cursor;
+        continue;
+      }
+      if (!input[i].isDigit() || input[i].unicode() > 0x7f) return Invalid;
+      digits += input[i];
+    }
+    if (digits.size() > kDigits) return Invalid;
+    input = digits;
+    pos = cursor;
+    return Acceptable;
+  }
 };
 
 // Typed secrets show as bullets.
@@ -222,7 +252,7 @@ class LoginScreen::Attempt {
         email_(screen->_email->text()),
         password_(screen->_password->text()),
         tillName_(screen->_tillName->text()),
-        code_(screen->_code->text()),
+        code_(screen->_code->text().trimmed()),
         challenge_(screen->_challengeToken),
         remember_(screen->_remember) {}
 
@@ -276,8 +306,10 @@ class LoginScreen::Attempt {
     store_.setBoot(boot);
     store_.setOffline(false);
     store_.setDeviceName(tillName_);
-    // Unticked, this forgets any remembered e-mail and password.
-    store_.setRememberedPassword(email_, password_, remember_);
+    // The box as it is now: unticked while the sign-in ran, nothing is sealed
+    // into the store and any remembered e-mail and password are forgotten.
+    const bool remember = screen_ ? screen_->_remember : remember_;
+    store_.setRememberedPassword(email_, password_, remember);
     client_->close();
     if (screen_) {
       // The callback replaces the screen; keep our own copy while it runs.
@@ -309,7 +341,7 @@ class LoginScreen::Attempt {
   const QString tillName_;
   const QString code_;
   const std::optional<QString> challenge_;
-  const bool remember_;
+  const bool remember_;  // the box when the attempt started, should the screen go
 };
 
 LoginScreen::LoginScreen(PosStore& store, std::function<void()> onSessionChanged, QWidget* parent)
@@ -447,6 +479,7 @@ QWidget* LoginScreen::_form() {
   codeStyle.letterSpacing = 6;
   _code->setTextStyle(codeStyle);
   _code->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
+  _code->lineEdit()->setValidator(new CodeValidator(_code));
   second->addWidget(_code);
   otherAccount_ = new ZtkButton(ZtkButton::Kind::Text, QStringLiteral("Use a different account"));
   otherAccount_->setObjectName(QStringLiteral("useDifferentAccount"));
@@ -612,7 +645,7 @@ void LoginScreen::updatePasswordEcho() {
 }
 
 void LoginScreen::updateTillNameRow() {
-  tillRowText_->setText(QStringLiteral("Till name: ") + shownTillName(_tillName->text()));
+  tillRowText_->setFullText(QStringLiteral("Till name: ") + shownTillName(_tillName->text()));
   tillChevron_->setName(_showTillName ? QStringLiteral("chevron-left")
                                       : QStringLiteral("chevron-right"));
   _tillName->setVisible(_showTillName);

@@ -11,6 +11,7 @@ class QLabel;
 class QScrollArea;
 class QSpacerItem;
 class QVBoxLayout;
+class ElidedLabel;
 class IconView;
 class InlineAlert;
 class ZtkButton;
@@ -108,7 +109,7 @@ class LoginScreen : public QWidget {
   InlineAlert* alert_ = nullptr;
   ZtkButton* submit_ = nullptr;
   QWidget* tillRow_ = nullptr;
-  QLabel* tillRowText_ = nullptr;
+  ElidedLabel* tillRowText_ = nullptr;
   IconView* tillChevron_ = nullptr;
   ZtkTextField* _tillName = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "icons/icons.h"
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/menu_label.h"
+#include "screens/pos_screen/nav_destination.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/rail_item.h"
 #include "store/pos_store.h"
@@ -154,67 +155,143 @@ class ButtonBox : public QWidget {
   }
 };
 
-// One destination of the narrow layout's bottom bar: icon over label, the
-// selected one in the brand colour on a soft indicator.
-class NavDestination : public QAbstractButton {
+// The top bar's arrangement: the search box, then Held, the connection pill
+// and the sync button, each button at its full size. One row while the
+// search box there still shows its whole hint. Otherwise the search box gets
+// a row of its own across the bar and the buttons follow on the next row,
+// right-aligned; where that row is too narrow the sync button moves up beside
+// the search box, and only then do buttons wrap further. Margins and gaps
+// tighten before anything moves to another row.
+class TopBarLayout : public QLayout {
  public:
-  NavDestination(const QString& icon, const QString& label) : icon_(icon) {
-    setText(label);
-    setAccessibleName(label);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  TopBarLayout(QWidget* bar, std::function<int()> searchComfort)
+      : QLayout(bar), searchComfort_(std::move(searchComfort)) {}
+  ~TopBarLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
   }
-  void setBadge(qint64 badge) {
-    badge_ = badge;
-    update();
-  }
-  qint64 badge() const { return badge_; }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool selected = isChecked();
-    const QColor color = selected ? ZtkColors::brand : ZtkColors::muted;
-    const QRectF indicator(width() / 2.0 - 30, 8, 60, 30);
-    if (selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(ZtkColors::brandSoft);
-      p.drawRoundedRect(indicator, 15, 15);
-    }
-    const QRectF iconRect(width() / 2.0 - 12, indicator.center().y() - 12, 24, 24);
-    ZtkIcons::paint(p, iconRect, icon_, 24, color);
-    if (!selected && badge_ > 0) {
-      const QFont font = ZtkText::font(10.5, 800, true);
-      const QString text = QString::number(badge_);
-      const qreal w = qMax<qreal>(18, QFontMetricsF(font).horizontalAdvance(text) + 10);
-      const QRectF pill(iconRect.right() - 6, iconRect.top() - 6, w, 18);
-      p.setPen(Qt::NoPen);
-      p.setBrush(ZtkColors::brand);
-      p.drawRoundedRect(pill, 9, 9);
-      p.setPen(ZtkColors::white);
-      p.setFont(font);
-      p.drawText(pill, Qt::AlignCenter, text);
-    }
-    const QFont font = ZtkText::font(12.5, selected ? 700 : 600);
-    p.setFont(font);
-    p.setPen(selected ? ZtkColors::ink : ZtkColors::muted);
-    p.drawText(QRectF(4, indicator.bottom() + 4, width() - 8, 18), Qt::AlignCenter,
-               ZtkText::elide(font, text(), width() - 8));
+  // The first item is the search box, the others the buttons in order.
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return int(items_.size()); }
+  QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+  QLayoutItem* takeAt(int i) override {
+    return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  QSize sizeHint() const override {
+    return {2 * kRoomy.side + searchComfort_() + kRoomy.gap + width(tools(), kRoomy.gap),
+            kTop + searchHeight() + kBottom};
+  }
+  QSize minimumSize() const override {
+    int widest = kSearchMinimum;
+    for (int i : tools()) widest = qMax(widest, size(i).width());
+    return {2 * kTight.side + widest, kTop + searchHeight() + kBottom};
+  }
+  void setGeometry(const QRect& r) override {
+    QLayout::setGeometry(r);
+    arrange(r, true);
   }
 
  private:
-  QString icon_;
-  qint64 badge_ = 0;
-};
+  struct Spacing {
+    int side;  // left and right margin
+    int gap;   // between neighbours
+  };
+  static constexpr Spacing kRoomy{16, 10};
+  static constexpr Spacing kTight{12, 8};
+  // The search box keeps 8 above its outline for a floating label; beside
+  // it the buttons line up with the outline.
+  static constexpr int kTop = 4;
+  static constexpr int kBottom = 13;
+  static constexpr int kRowGap = 10;
+  static constexpr int kSearchMinimum = 120;
 
-// Holds the search box in the top bar. It asks for little, so that the
-// buttons beside it keep their full size and the box takes what is left.
-class SearchSlot : public QWidget {
- public:
-  QSize sizeHint() const override { return {120, QWidget::sizeHint().height()}; }
+  // Where everything goes at one width.
+  struct Plan {
+    Spacing spacing;
+    QList<int> besideSearch;  // buttons in the search box's row
+    QList<QList<int>> rows;   // rows of buttons under it
+  };
+
+  QSize size(int i) const { return items_[i]->sizeHint(); }
+  int searchHeight() const { return items_.isEmpty() ? 0 : size(0).height(); }
+  QList<int> tools() const {
+    QList<int> out;
+    for (int i = 1; i < count(); ++i) out.append(i);
+    return out;
+  }
+  int width(const QList<int>& row, int gap) const {
+    int w = 0;
+    for (int i : row) w += size(i).width() + (w ? gap : 0);
+    return w;
+  }
+
+  Plan plan(int barWidth) const {
+    const QList<int> all = tools();
+    const auto inner = [barWidth](const Spacing& s) { return barWidth - 2 * s.side; };
+    const auto fits = [&](const QList<int>& row, const Spacing& s, int room) {
+      return width(row, s.gap) <= room;
+    };
+    for (const Spacing& s : {kRoomy, kTight})
+      if (all.isEmpty() || inner(s) - width(all, s.gap) - s.gap >= searchComfort_())
+        return {s, all, {}};
+    for (const Spacing& s : {kRoomy, kTight})
+      if (fits(all, s, inner(s))) return {s, {}, {all}};
+    // The sync button (the last) beside the search box, the others below.
+    QList<int> below = all;
+    const QList<int> beside = below.isEmpty() ? QList<int>{} : QList<int>{below.takeLast()};
+    if (fits(below, kTight, inner(kTight))) return {kTight, beside, {below}};
+    // As many to a row as fit.
+    Plan p{kTight, {}, {}};
+    for (int i : all) {
+      if (!p.rows.isEmpty() && fits(p.rows.last() + QList<int>{i}, kTight, inner(kTight)))
+        p.rows.last().append(i);
+      else
+        p.rows.append(QList<int>{i});
+    }
+    return p;
+  }
+
+  // Places the items in `r` (when `apply`) and returns the height it takes.
+  int arrange(const QRect& r, bool apply) const {
+    if (items_.isEmpty()) return 0;
+    const Plan p = plan(r.width());
+    const Spacing& s = p.spacing;
+    const int left = r.x() + s.side;
+    const int right = r.right() + 1 - s.side;
+    const int searchTop = r.y() + kTop;
+    const int searchBottom = searchTop + searchHeight();
+    int x = right;
+    for (auto it = p.besideSearch.crbegin(); it != p.besideSearch.crend(); ++it) {
+      const QSize sz = size(*it);
+      x -= sz.width();
+      if (apply) items_[*it]->setGeometry(QRect(QPoint(x, searchBottom - sz.height()), sz));
+      x -= s.gap;
+    }
+    if (apply) {
+      const int searchRight = p.besideSearch.isEmpty() ? right : x;
+      items_[0]->setGeometry(QRect(left, searchTop, searchRight - left, searchHeight()));
+    }
+    int y = searchBottom;
+    for (const QList<int>& row : p.rows) {
+      y += kRowGap;
+      int rowHeight = 0;
+      x = right - width(row, s.gap);
+      for (int i : row) {
+        const QSize sz = size(i);
+        if (apply) items_[i]->setGeometry(QRect(QPoint(x, y), sz));
+        x += sz.width() + s.gap;
+        rowHeight = qMax(rowHeight, sz.height());
+      }
+      y += rowHeight;
+    }
+    return y + kBottom - r.y();
+  }
+
+  QList<QLayoutItem*> items_;
+  std::function<int()> searchComfort_;
 };
 
 QVBoxLayout* slotLayout(QWidget* slot, const QMargins& margins = {}) {
@@ -251,6 +328,10 @@ void PosScreen::_buildSearchField() {
   searchClear_->setFocusPolicy(Qt::TabFocus);
   searchClear_->hide();
   row->addWidget(searchClear_, 0, Qt::AlignVCenter);
+  // As wide with the key cap as with the clear button, so that the box (and
+  // the top bar's arrangement) keeps still while the cashier types.
+  searchSuffix_->setFixedWidth(
+      qMax(searchKeyCap_->sizeHint().width(), searchClear_->sizeHint().width()) + 8);
   _searchField->setSuffixWidget(searchSuffix_);
 
   connect(searchClear_, &QAbstractButton::clicked, this, [this] {
@@ -260,7 +341,8 @@ void PosScreen::_buildSearchField() {
   connect(_searchField, &ZtkTextField::textChanged, this, [this](const QString& text) {
     searchClear_->setVisible(!text.isEmpty());
     searchKeyCap_->setVisible(text.isEmpty());
-    // TODO(catalogue): the product grid follows every keystroke.
+    // The product grid follows every keystroke.
+    _rebuildCatalog();
   });
   connect(_searchField, &ZtkTextField::submitted, this,
           [this] { _submitSearch(_searchField->text()); });
@@ -387,14 +469,10 @@ QWidget* PosScreen::_buildRail() {
 QWidget* PosScreen::_buildTopBar() {
   auto* bar = new Bar(Qt::BottomEdge);
   bar->setObjectName(QStringLiteral("topBar"));
-  auto* row = new QHBoxLayout(bar);
-  // The search box keeps 8 above its outline for a floating label.
-  row->setContentsMargins(16, 4, 16, 13);
-  row->setSpacing(10);
-  auto* searchSlot = new SearchSlot;
-  searchSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* row = new TopBarLayout(bar, [this] { return _searchField->widthForWholeHint(); });
+  auto* searchSlot = new QWidget;
   wideSearchSlot_ = slotLayout(searchSlot);
-  row->addWidget(searchSlot, 1, Qt::AlignBottom);
+  row->addWidget(searchSlot);
 
   heldButton_ = new ZtkButton(ZtkButton::Kind::Outlined, QStringLiteral("Held"));
   heldButton_->setObjectName(QStringLiteral("heldButton"));
@@ -403,13 +481,13 @@ QWidget* PosScreen::_buildTopBar() {
   heldButton_->setFocusPolicy(Qt::TabFocus);
   heldButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(heldButton_, &QAbstractButton::clicked, this, &PosScreen::_openHeld);
-  row->addWidget(heldButton_, 0, Qt::AlignBottom);
+  row->addWidget(heldButton_);
 
   wideConnection_ = new ConnectionPill;
   wideConnection_->setObjectName(QStringLiteral("connectionPill"));
   connect(wideConnection_, &QAbstractButton::clicked, this,
           [this] { _popupBelow(_connectionMenu(), wideConnection_); });
-  row->addWidget(wideConnection_, 0, Qt::AlignBottom);
+  row->addWidget(wideConnection_);
 
   auto* box = new ButtonBox;
   box->setFixedSize(50, 50);
@@ -423,7 +501,7 @@ QWidget* PosScreen::_buildTopBar() {
   syncButton_->setFocusPolicy(Qt::TabFocus);
   connect(syncButton_, &QAbstractButton::clicked, this, [this] { _refresh(false); });
   boxRow->addWidget(syncButton_);
-  row->addWidget(box, 0, Qt::AlignBottom);
+  row->addWidget(box);
   return bar;
 }
 
@@ -465,7 +543,10 @@ QWidget* PosScreen::_buildStatusBar() {
   row->addStretch(1);
   statusStaff_ = ZtkText::label(QString(), text);
   statusStaff_->setObjectName(QStringLiteral("statusStaff"));
-  statusTill_ = ZtkText::label(QString(), text);
+  // A long till name gives way first, ending with an ellipsis.
+  statusTill_ = new ElidedLabel;
+  ZtkText::apply(statusTill_, text);
+  statusTill_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   statusTill_->setObjectName(QStringLiteral("statusTill"));
   statusClock_ = ZtkText::label(
       QString(),
@@ -503,15 +584,15 @@ QWidget* PosScreen::_buildNarrow() {
 QWidget* PosScreen::_buildAppBar() {
   auto* bar = new Bar(Qt::BottomEdge);
   bar->setObjectName(QStringLiteral("appBar"));
-  bar->setFixedHeight(66);
+  bar->setFixedHeight(60);
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(12, 7, 12, 8);
+  // Centred above the 1-pixel line at the bottom.
+  row->setContentsMargins(12, 0, 12, 1);
   row->setSpacing(10);
   row->addWidget(new LogoTile(38, 9), 0, Qt::AlignVCenter);
   appBarTitle_ = new ElidedLabel;
   appBarTitle_->setObjectName(QStringLiteral("appBarTitle"));
-  ZtkText::apply(appBarTitle_,
-                 ZtkText::style(ZtkText::Role::titleMedium).withSize(17).withWeight(700));
+  ZtkText::apply(appBarTitle_, ZtkText::style(ZtkText::Role::titleLarge).withSize(18));
   row->addWidget(appBarTitle_, 1);
   narrowConnection_ = new ConnectionPill;
   narrowConnection_->setObjectName(QStringLiteral("narrowConnectionPill"));
@@ -612,7 +693,7 @@ void PosScreen::_rebuild() {
                                            : _boot->staff.name + QStringLiteral(" · ") + role);
     }
     statusStaff_->setVisible(named);
-    statusTill_->setText(store_.deviceName());
+    statusTill_->setFullText(store_.deviceName());
     statusClock_->setText(formatClock(_now));
   } else {
     const QString location = _boot ? _boot->locationName() : QString();
@@ -623,11 +704,15 @@ void PosScreen::_rebuild() {
     orderPanel_->setVisible(_tab == 1);
     navProducts_->setChecked(_tab == 0);
     navOrder_->setChecked(_tab == 1);
-    navOrder_->setText(_lines.isEmpty() ? QStringLiteral("Order")
-                                        : QStringLiteral("Order · ") + money(cartTotal()));
-    navOrder_->setAccessibleName(navOrder_->text());
-    static_cast<NavDestination*>(navOrder_)->setBadge(cartCount());
   }
+  _rebuildOrder();
+}
+
+void PosScreen::_rebuildNavOrder() {
+  navOrder_->setText(_order.isEmpty() ? QStringLiteral("Order")
+                                      : QStringLiteral("Order · ") + money(cartTotal()));
+  navOrder_->setAccessibleName(navOrder_->text());
+  navOrder_->setBadge(cartCount());
 }
 
 void PosScreen::_rebuildRail(bool animate) {

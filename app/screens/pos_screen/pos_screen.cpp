@@ -50,18 +50,8 @@ PosScreen::PosScreen(PosStore& store, std::function<void()> onSessionChanged, QW
   setFocusProxy(_searchField);
   _open();
 
-  catalogPanel_ = new QWidget;
-  catalogPanel_->setObjectName(QStringLiteral("catalogPanel"));
-  // TODO(catalogue): the catalogue panel (stock chips, category menu, product
-  // grid and empty states) fills catalogPanel_.
-  orderPanel_ = new QWidget;
-  orderPanel_->setObjectName(QStringLiteral("orderPanel"));
-  orderPanel_->setAutoFillBackground(true);
-  QPalette white = orderPanel_->palette();
-  white.setColor(QPalette::Window, ZtkColors::white);
-  orderPanel_->setPalette(white);
-  // TODO(order): the order panel (header and actions menu, rows or the
-  // empty-order hint, totals and keypad) fills orderPanel_.
+  catalogPanel_ = _buildCatalog();
+  orderPanel_ = _buildOrderPanel();
 
   wideView_ = _buildWide();
   narrowView_ = _buildNarrow();
@@ -171,27 +161,6 @@ PosScreen::Connection PosScreen::_connection() const {
   if (store_.offline()) return {ZtkColors::warning, QStringLiteral("Offline mode")};
   if (_online) return {ZtkColors::success, QStringLiteral("Online")};
   return {ZtkColors::danger, QStringLiteral("No connection")};
-}
-
-qint64 PosScreen::cartCount() const {
-  qint64 n = 0;
-  for (const CartLine& line : _lines) n += line.qty;
-  return n;
-}
-
-qint64 PosScreen::subtotal() const {
-  qint64 sum = 0;
-  for (const CartLine& line : _lines) sum += line.lineTotal();
-  return sum;
-}
-
-qint64 PosScreen::effectiveOrderDiscount() const {
-  const qint64 sub = subtotal();
-  return _orderDiscount > sub ? sub : _orderDiscount;
-}
-
-qint64 PosScreen::cartTotal() const {
-  return subtotal() - effectiveOrderDiscount();
 }
 
 // ---- navigation -------------------------------------------------------------
@@ -305,9 +274,9 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _searchField->lineEdit() && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const auto mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier && _front() && _selected &&
+    if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier && _front() && _order.selected() &&
         _searchField->text().isEmpty()) {
-      _removeLine(*_selected);
+      _removeLine(*_order.selected());
       return true;
     }
   }
@@ -348,33 +317,26 @@ void PosScreen::_onEscape() {
 }
 
 void PosScreen::_deleteKey() {
-  if (_selected && _searchField->text().isEmpty()) _removeLine(*_selected);
+  if (_order.selected() && _searchField->text().isEmpty()) _removeLine(*_order.selected());
 }
 
 // ---- the sale ---------------------------------------------------------------
 
 void PosScreen::_removeLine(int index) {
-  if (index < 0 || index >= _lines.size()) return;
-  _lines.removeAt(index);
-  if (_lines.isEmpty())
-    _selected.reset();
-  else
-    _selected = qBound(0, index, int(_lines.size()) - 1);
-  _fresh = true;
-  _rebuild();
+  if (index < 0 || index >= _order.lines().size()) return;
+  _order.removeLine(index);
+  _rebuildOrder();
 }
 
 void PosScreen::_newSaleRef() {
   _saleRef = Uuid::v4();
   _approval.reset();
+  // Prices are edited only while someone may override them.
+  if (_order.mode() == PadMode::price && !_canOverride()) _order.setMode(PadMode::qty);
 }
 
 void PosScreen::_resetSale() {
-  _lines.clear();
-  _selected.reset();
-  _mode = PadMode::qty;
-  _fresh = true;
-  _orderDiscount = 0;
+  _order.reset();
   _customerName.clear();
   _customerPhone.clear();
   _note.clear();
@@ -386,19 +348,8 @@ void PosScreen::_resetSale() {
 // ---- places for the work still to come --------------------------------------
 // Each one is already bound to its keys, buttons and menu entries.
 
-void PosScreen::_submitSearch(const QString& text) {
-  // TODO(catalogue): exact code in the saved catalogue, then the server
-  // look-up, then the text search.
-  Q_UNUSED(text);
-}
-
 void PosScreen::_editCustomer() {
   // TODO(held-sales): the customer dialog (name, phone, note).
-}
-
-void PosScreen::_editOrderDiscount() {
-  // TODO(order): the whole-sale discount dialog; nothing while the order is
-  // empty.
 }
 
 void PosScreen::_holdSale() {
@@ -466,7 +417,7 @@ void PosScreen::_signOut(bool force) {
   }
   QString message;
   const int held = int(store_.parkedSales().size());
-  if (!_lines.isEmpty())
+  if (!_order.isEmpty())
     message = QStringLiteral("The current order will be held on this till so nothing is lost.");
   else if (held > 0)
     message = QStringLiteral("%1 held sale(s) stay on this till.").arg(held);

@@ -16,13 +16,21 @@
 #include "models/catalog.h"
 #include "models/order.h"
 #include "receipt/receipt_data.h"
+#include "screens/pos_screen/catalog_filter.h"
+#include "screens/pos_screen/sale_order.h"
 
 class ApiClient;
+class CatalogPanel;
+class OrderPanel;
+class ProductPictures;
 class QAbstractButton;
+class ScanResolver;
+struct ScanOutcome;
 class ConnectionPill;
 class ElidedLabel;
 class IconView;
 class QLabel;
+class NavDestination;
 class QMenu;
 class QShortcut;
 class QTimer;
@@ -31,9 +39,6 @@ class PosStore;
 class RailItem;
 class ZtkButton;
 class ZtkTextField;
-
-// Target of the register's keypad.
-enum class PadMode { qty, disc, price };
 
 // The register: the till's main screen and the hub of the application. The
 // root builds it afresh after every session change. Wide windows (1000 and
@@ -66,12 +71,22 @@ class PosScreen : public QWidget {
     QString label;
   };
   Connection _connection() const;
+  // The open order: lines, selection, keypad state, discounts and totals.
+  const SaleOrder& order() const { return _order; }
   // Sum of the line quantities.
-  qint64 cartCount() const;
+  qint64 cartCount() const { return _order.cartCount(); }
   // What the order comes to after line and order discounts.
-  qint64 cartTotal() const;
-  qint64 subtotal() const;
-  qint64 effectiveOrderDiscount() const;
+  qint64 cartTotal() const { return _order.cartTotal(); }
+  qint64 subtotal() const { return _order.subtotal(); }
+  qint64 effectiveOrderDiscount() const { return _order.effectiveOrderDiscount(); }
+  // The products that pass the stock filter, the category and the search
+  // text, in catalogue order.
+  QList<Product> filtered() const;
+  // The staff member holds "price_override" or a manager approved this sale.
+  bool _canOverride() const;
+  // The discount guardrail at charging: the discounts exceed the branch's
+  // maximum percentage of the gross and nobody may override.
+  bool _discountNeedsApproval() const;
 
   // Which layout is shown (1000 logical pixels and up: wide).
   bool wideLayout() const { return wide_; }
@@ -106,6 +121,8 @@ class PosScreen : public QWidget {
   // counts, badges, banner, bars, clock, printer line and permissions.
   void _rebuild();
   void _rebuildRail(bool animate);
+  // The narrow layout's order destination: total and item count.
+  void _rebuildNavOrder();
   void _rebuildBanner(QWidget* slot);
   QMenu* _moreMenu();
   QMenu* _connectionMenu();
@@ -132,6 +149,9 @@ class PosScreen : public QWidget {
   // dialog open. Keys and taps that open something act only then.
   bool _front() const;
   void _focusSearch();
+  // After one of the register's dialogs closed: the register's window takes
+  // the keyboard back when no window of the till holds it.
+  void _afterDialog();
   void _selectSearch();
   void _onEscape();
   void _deleteKey();
@@ -146,11 +166,44 @@ class PosScreen : public QWidget {
   // it (also when a held sale is resumed or the server refuses a sale).
   void _newSaleRef();
 
-  // ---- places of the catalogue, order, held-sale, payment and connection
-  // work; each is bound to its keys, buttons and menu entries already.
+  // ---- catalogue, search and scanning (pos_selling.cpp) ------------------
+  QWidget* _buildCatalog();
+  // After `_products` changed (opening, a catalogue update): prepares the
+  // search texts once and shows the new catalogue.
+  void _productsChanged();
+  // Filters and shows the catalogue as the box and the filters say.
+  void _rebuildCatalog();
+  CatalogQuery _catalogQuery() const;
+  qint64 _lowStockThreshold() const;
   void _submitSearch(const QString& text);
-  void _editCustomer();
+  void _applyScan(const ScanOutcome& outcome);
+  void _tapProduct(int productIndex);
+  // The shade chooser; ends in _addLine with the chosen shade.
+  void _pickShade(const Product& product, const QString& barcode = {});
+  // Adds one unit of the product or shade to the order (the one way in).
+  void _addLine(const Product& product, const std::optional<Shade>& shade,
+                const QString& barcode = {});
+  void _scrollToSelected();
+
+  // ---- order, keypad and discounts (pos_selling.cpp) ----------------------
+  QWidget* _buildOrderPanel();
+  // Shows the order: rows, totals, keypad, tiles' badges and the narrow tab.
+  void _rebuildOrder();
+  QMenu* _orderActionsMenu();
+  void _select(int index);
+  void _changeQty(int index, qint64 delta);
+  void _padKey(const QString& key);
+  void _setMode(PadMode mode);
+  // Asks a manager to approve "price_override" for this sale; `done` gets
+  // true once the approval is kept as the sale's.
+  void _askOverride(const QString& title, const QString& message,
+                    std::function<void(bool)> done);
+  void _clearSale();
   void _editOrderDiscount();
+
+  // ---- places of the held-sale, payment and connection work; each is
+  // bound to its keys, buttons and menu entries already.
+  void _editCustomer();
   void _holdSale();
   void _openHeld();
   void _charge();
@@ -168,7 +221,8 @@ class PosScreen : public QWidget {
   ApiClient* api = nullptr;
   std::shared_ptr<const BootData> _boot;
   QList<Product> _products;
-  QList<CartLine> _lines;
+  // The order: `_lines`, `_selected`, `_mode`, `_fresh` and `_orderDiscount`.
+  SaleOrder _order;
   // The search box holds `_search` and `_searchFocus` (its line edit).
   ZtkTextField* _searchField = nullptr;
   bool _online = true;
@@ -177,10 +231,6 @@ class PosScreen : public QWidget {
   int _tab = 0;                       // narrow layout: 0 products, 1 order
   QString _stockFilter = QStringLiteral("all");
   QString _category;
-  std::optional<int> _selected;
-  PadMode _mode = PadMode::qty;
-  bool _fresh = true;
-  qint64 _orderDiscount = 0;
   QString _customerName;
   QString _customerPhone;
   QString _note;
@@ -195,6 +245,13 @@ class PosScreen : public QWidget {
   bool shownOnce_ = false;
   bool wide_ = false;
   QList<QShortcut*> shortcuts_;
+
+  // The catalogue prepared for searching, the scan resolver, the pictures.
+  CatalogFilter catalog_;
+  ScanResolver* scanner_ = nullptr;
+  ProductPictures* pictures_ = nullptr;
+  CatalogPanel* catalogView_ = nullptr;
+  OrderPanel* orderView_ = nullptr;
 
   // ---- views ------------------------------------------------------------
   // Moved between the two layouts.
@@ -235,7 +292,7 @@ class PosScreen : public QWidget {
   IconView* statusPrinterIcon_ = nullptr;
   QLabel* statusPrinterText_ = nullptr;
   QLabel* statusStaff_ = nullptr;
-  QLabel* statusTill_ = nullptr;
+  ElidedLabel* statusTill_ = nullptr;
   QLabel* statusClock_ = nullptr;
 
   // Narrow layout.
@@ -245,6 +302,6 @@ class PosScreen : public QWidget {
   QVBoxLayout* narrowSearchSlot_ = nullptr;
   QWidget* narrowBanner_ = nullptr;
   QVBoxLayout* narrowContent_ = nullptr;
-  QAbstractButton* navProducts_ = nullptr;
-  QAbstractButton* navOrder_ = nullptr;
+  NavDestination* navProducts_ = nullptr;
+  NavDestination* navOrder_ = nullptr;
 };

@@ -92,10 +92,7 @@ QString SalesFilters::sortFilterLabel(const QString& sort) {
 }
 
 QString SalesFilters::serverDate(const QDate& day) {
-  return QStringLiteral("%1-%2-%3")
-      .arg(day.year(), 4, 10, QLatin1Char('0'))
-      .arg(day.month(), 2, 10, QLatin1Char('0'))
-      .arg(day.day(), 2, 10, QLatin1Char('0'));
+  return ::serverDate(day);
 }
 
 std::pair<QDate, QDate> SalesFilters::days(const QDate& today) const {

@@ -12,6 +12,7 @@
 #include "support/temp_store.h"
 #include "theme/theme.h"
 #include "ui/button.h"
+#include "ui/elided_label.h"
 #include "ui/inline_alert.h"
 #include "ui/text_field.h"
 
@@ -376,6 +377,91 @@ class TestLoginScreen : public QObject {
     } else {
       QVERIFY(!t->rememberedEmail());
       QVERIFY(!t->rememberedPassword());
+    }
+  }
+
+  // The box counts as it stands when the sign-in saves it, not as it stood
+  // when the attempt started.
+  void rememberMeChangedWhileSigningIn_data() {
+    QTest::addColumn<bool>("before");
+    QTest::newRow("unticked meanwhile") << true;
+    QTest::newRow("ticked meanwhile") << false;
+  }
+  void rememberMeChangedWhileSigningIn() {
+    QFETCH(bool, before);
+    server->on("POST", kLogin, Response::json(200, session("tok-1")));
+    Response slowBoot = Response::json(200, bootJson());
+    slowBoot.headDelayMs = 400;
+    server->on("GET", kBootstrap, slowBoot);
+    TempStore t;
+    if (before) QVERIFY(t->setRememberedPassword("amina@shop.ke", "old-pass", true));
+    Screen s(t.store());
+    auto* box = s.find<QCheckBox>("remember");
+    QCOMPARE(box->isChecked(), before);
+    s.type("email", "amina@shop.ke");
+    s.type("password", "new-pass");
+    s.enterIn("password");
+    QVERIFY(server->waitForRequests(2));  // the sign-in is fetching the boot data
+    QVERIFY(s->busy());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QCOMPARE(box->isChecked(), !before);
+    QTRY_COMPARE(s.changes, 1);
+    QCOMPARE(t->rememberPassword(), !before);
+    if (before) {
+      QVERIFY(!t->rememberedEmail());
+      QVERIFY(!t->rememberedPassword());
+      QVERIFY(!t->text("remember_secret"));
+    } else {
+      QCOMPARE(t->rememberedPassword(), std::optional<QString>("new-pass"));
+    }
+  }
+
+  // Digits only, at most six; blanks around or among them are dropped.
+  void codeFieldTakesDigitsOnly_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letters and signs typed") << "1a2-3.4" << "" << "1234";
+    QTest::newRow("blanks typed") << " 12 34 " << "" << "1234";
+    QTest::newRow("a seventh digit") << "1234567" << "" << "123456";
+    QTest::newRow("grouped code pasted") << "" << " 123 456\t" << "123456";
+    QTest::newRow("paste with a letter refused") << "12" << "34x5" << "12";
+    QTest::newRow("paste past six refused") << "12" << "34567" << "12";
+  }
+  void codeFieldTakesDigitsOnly() {
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    server->on("POST", kLogin,
+               Response::json(200, {{"two_factor_required", true}, {"challenge_token", "c"}}));
+    server->on("POST", kVerify, Response::json(422, {{"error", "That code is not valid."}}));
+    TempStore t;
+    Screen s(t.store());
+    s.type("email", "amina@shop.ke");
+    s.type("password", "pa55");
+    s.enterIn("password");
+    QTRY_VERIFY(s.field("code")->isVisible());
+    QLineEdit* code = s.field("code")->lineEdit();
+    QTest::keyClicks(code, typed);
+    if (!pasted.isEmpty()) code->insert(pasted);  // what a paste does
+    QCOMPARE(code->text(), shown);
+    s.enterIn("code");
+    QVERIFY(server->waitForRequests(2));
+    QCOMPARE(server->requests()[1].json()["code"], Json(shown.toStdString()));
+    QTRY_VERIFY(!s->busy());  // the attempt ends before its store goes
+  }
+
+  void longTillNameEndsWithAnEllipsis() {
+    TempStore t;
+    const QString name = QStringLiteral("Front counter by the main entrance ").repeated(4).trimmed();
+    QVERIFY(t->setDeviceName(name));
+    Screen s(t.store());
+    QVERIFY(QTest::qWaitForWindowExposed(s.screen.get()));
+    for (const char* label : {"brandTill", "tillNameRowText"}) {
+      auto* l = s.find<ElidedLabel>(label);
+      QVERIFY(l->fullText().endsWith(name));
+      QVERIFY2(l->text().endsWith(QChar(0x2026)), qPrintable(l->text()));
+      QVERIFY(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width());
     }
   }
 

@@ -23,7 +23,7 @@
 struct PosScreenProbe {
   PosScreen* pos;
   void setLines(const QList<CartLine>& lines) {
-    pos->_lines = lines;
+    pos->_order.restore(lines, 0);
     pos->_rebuild();
   }
   ApiClient* api() const { return pos->api; }
@@ -141,6 +141,13 @@ ZTK_GALLERY_PAGE({"register/wide-1000-collapsed-offline",
                   },
                   {},
                   {1000, 720}});
+// The top bar where the search box needs a row of its own.
+ZTK_GALLERY_PAGE({"register/wide-1000-expanded",
+                  [] { return tillWindow({.pending = 12, .held = 12}); },
+                  {},
+                  {1000, 720}});
+ZTK_GALLERY_PAGE({"register/wide-1280-collapsed",
+                  [] { return tillWindow({.railExpanded = false}); }});
 ZTK_GALLERY_PAGE(
     {"register/narrow", [] { return tillWindow({.pending = 0}); }, withOrder, {800, 900}});
 ZTK_GALLERY_PAGE({"register/narrow-more-menu",

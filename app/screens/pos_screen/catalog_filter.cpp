@@ -1,0 +1,146 @@
+#include "screens/pos_screen/catalog_filter.h"
+
+#include <algorithm>
+
+bool CatalogFilter::isOut(const Product& p) {
+  return p.trackStock && p.totalStock() < 1;
+}
+
+bool CatalogFilter::isLow(const Product& p, qint64 threshold) {
+  if (!p.trackStock) return false;
+  const qint64 stock = p.totalStock();
+  return stock >= 1 && stock <= threshold;
+}
+
+bool CatalogFilter::passesStock(const Product& p, const QString& filter, qint64 threshold) {
+  if (filter == QLatin1String("instock")) return !p.trackStock || p.totalStock() >= 1;
+  if (filter == QLatin1String("low")) return isLow(p, threshold);
+  if (filter == QLatin1String("out")) return isOut(p);
+  return true;
+}
+
+bool CatalogFilter::passes(const Product& p, const CatalogQuery& query) {
+  if (!passesStock(p, query.stockFilter, query.lowStockThreshold)) return false;
+  if (!query.category.isEmpty() && p.category != query.category) return false;
+  const QString typed = query.search.trimmed();
+  const QString q = typed.toLower();
+  if (q.isEmpty()) return true;
+  if (p.name.toLower().contains(q)) return true;
+  if (p.brand.toLower().contains(q)) return true;
+  // The slug as stored: a slug with capitals is not found through it.
+  if (p.slug.contains(q)) return true;
+  for (const Shade& s : p.shades)
+    if (s.name.toLower().contains(q)) return true;
+  return p.matchesCode(q) || p.matchesCode(typed);
+}
+
+namespace {
+// Stands between the searched texts; a search holding it is checked field
+// by field instead.
+constexpr QChar kSeparator = QChar(0xFFFF);
+}  // namespace
+
+void CatalogFilter::setProducts(const QList<Product>& products) {
+  products_ = products;
+  texts_.clear();
+  starts_.clear();
+  codes_.clear();
+  stock_.clear();
+  starts_.reserve(size_t(products_.size()) + 1);
+  stock_.reserve(size_t(products_.size()));
+  QStringList categories;
+  for (int i = 0; i < products_.size(); ++i) {
+    const Product& p = products_[i];
+    starts_.push_back(texts_.size());
+    texts_ += p.name.toLower();
+    texts_ += kSeparator;
+    texts_ += p.brand.toLower();
+    texts_ += kSeparator;
+    texts_ += p.slug;
+    texts_ += kSeparator;
+    for (const Shade& s : p.shades) {
+      texts_ += s.name.toLower();
+      texts_ += kSeparator;
+    }
+    auto addCodes = [&](const QList<Barcode>& barcodes) {
+      for (const Barcode& b : barcodes) {
+        QList<int>& carriers = codes_[b.code];
+        if (carriers.isEmpty() || carriers.last() != i) carriers.append(i);
+      }
+    };
+    addCodes(p.barcodes);
+    for (const Shade& s : p.shades) addCodes(s.barcodes);
+    stock_.push_back(p.totalStock());
+    if (!p.category.isEmpty()) categories.append(p.category);
+  }
+  starts_.push_back(texts_.size());
+  std::sort(categories.begin(), categories.end());
+  categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
+  categories_ = categories;
+}
+
+void CatalogFilter::findText(const QString& q, std::vector<char>& hits) const {
+  if (q.contains(kSeparator)) {
+    // Cannot occur in typed text; the rules field by field then.
+    for (int i = 0; i < products_.size(); ++i) {
+      const Product& p = products_[i];
+      bool hit =
+          p.name.toLower().contains(q) || p.brand.toLower().contains(q) || p.slug.contains(q);
+      for (const Shade& s : p.shades) hit = hit || s.name.toLower().contains(q);
+      if (hit) hits[size_t(i)] = 1;
+    }
+    return;
+  }
+  const QStringView all(texts_);
+  qsizetype from = 0;
+  while (true) {
+    const qsizetype at = all.indexOf(q, from);
+    if (at < 0) return;
+    // The product whose texts hold that place; go on after its texts.
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
+    const size_t product = size_t(next - starts_.begin()) - 1;
+    hits[product] = 1;
+    from = *next;
+  }
+}
+
+QList<int> CatalogFilter::filter(const CatalogQuery& query) const {
+  const QString typed = query.search.trimmed();
+  const QString q = typed.toLower();
+  std::vector<char> hits;
+  if (!q.isEmpty()) {
+    hits.assign(size_t(products_.size()), 0);
+    findText(q, hits);
+    for (int i : codes_.value(q)) hits[size_t(i)] = 1;
+    if (typed != q)
+      for (int i : codes_.value(typed)) hits[size_t(i)] = 1;
+  }
+  const QString& stockFilter = query.stockFilter;
+  const int stockRule = stockFilter == QLatin1String("instock") ? 1
+                        : stockFilter == QLatin1String("low")   ? 2
+                        : stockFilter == QLatin1String("out")   ? 3
+                                                                : 0;
+  QList<int> out;
+  out.reserve(q.isEmpty() ? products_.size() : 64);
+  for (int i = 0; i < products_.size(); ++i) {
+    if (!hits.empty() && !hits[size_t(i)]) continue;
+    const Product& p = products_[i];
+    const qint64 stock = stock_[size_t(i)];
+    switch (stockRule) {
+      case 1:
+        if (p.trackStock && stock < 1) continue;
+        break;
+      case 2:
+        if (!p.trackStock || stock < 1 || stock > query.lowStockThreshold) continue;
+        break;
+      case 3:
+        if (!p.trackStock || stock >= 1) continue;
+        break;
+      default:
+        break;
+    }
+    if (!query.category.isEmpty() && p.category != query.category) continue;
+    out.append(i);
+  }
+  return out;
+}
