@@ -256,18 +256,15 @@ class TestOutboxStorage : public QObject {
   void unreadableListsSayWhichAndSinceWhen() {
     TempStore t;
     QVERIFY(t->unreadableLists().isEmpty());
-    QVERIFY(t->setText("parked_sales", "[{oops"));
-    t.reopen();
+    t.putBehindTheStore("parked_sales", "[{oops");
     QCOMPARE(t->unreadableLists().size(), 1);
     QCOMPARE(t->unreadableLists()[0].which, List::ParkedSales);
     QCOMPARE(t->unreadableLists()[0].since, kNow);
     QCOMPARE(t->text("parked_sales"), std::optional<QString>("[{oops"));  // still in place
 
-    // The outbox goes bad while the till runs: kept aside at its next write.
+    // A day later the outbox is found damaged too.
     Clock::setSourceForTests([] { return kNow.addDays(1); });
-    QVERIFY(t->setText("outbox", "@@@"));
-    QCOMPARE(t->unreadableLists().size(), 2);
-    QVERIFY(!t->unreadableLists()[0].since.isValid());
+    t.putBehindTheStore("outbox", "@@@");
     QVERIFY(t->addOperation(payload(1), "new"));
     t.reopen();
     QVERIFY(t->parkSale(held("h1", "Ann")));

@@ -32,8 +32,7 @@ class TestUnreadableData : public QObject {
     TempStore t;
     QVERIFY(!unreadableDataWarning(t.store()));
     QVERIFY(!unreadableDataNotice(t.store()));
-    for (const QString& key : damaged) QVERIFY(t->setText(key, "not a list"));
-    t.reopen();
+    for (const QString& key : damaged) t.putBehindTheStore(key, "not a list");
 
     const auto notice = unreadableDataNotice(t.store());
     QVERIFY(notice);

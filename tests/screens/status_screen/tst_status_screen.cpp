@@ -394,8 +394,7 @@ class TestStatusScreen : public QObject {
     QFETCH(QString, key);
     QFETCH(QString, what);
     TempStore t;
-    QVERIFY(t->setText(key, "@@@ damaged"));
-    t.reopen();  // found at start-up
+    t.putBehindTheStore(key, "@@@ damaged");  // found at start-up
     const QStringList keysBefore = t->keptUnreadableKeys(
         key == "outbox" ? PosStore::StoredList::Outbox : PosStore::StoredList::ParkedSales);
     QCOMPARE(keysBefore.size(), 1);

@@ -40,13 +40,11 @@ QWidget* statusWindow(const Fixture& f) {
   FakeBackOffice& server = galleryServer();
   server.on("POST", "/api/v1/pos/sync", f.sync);
   Clock::setSourceForTests([] { return QDateTime(QDate(2026, 3, 5), QTime(10, 24)); });
-  PosStore& store = newGalleryStore();
+  QHash<QString, QVariant> rows;
+  if (f.unreadable) rows.insert(QStringLiteral("outbox"), QStringLiteral("@@@ not a list"));
+  PosStore& store = newGalleryStore(rows);
   store.setToken(QStringLiteral("gallery-token"));
   store.setOffline(f.offline);
-  if (f.unreadable) {
-    (void)store.setText(QStringLiteral("outbox"), QStringLiteral("@@@ not a list"));
-    (void)store.writeStoredList(PosStore::StoredList::Outbox, Json::array());
-  }
   int n = 0;
   for (int i = 0; i < f.pending; ++i, ++n)
     (void)store.addOperation(sale(n), QStringLiteral("gallery-op-%1").arg(n));
