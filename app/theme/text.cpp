@@ -64,7 +64,9 @@ QFont TextStyle::font() const {
   QFont f(QString::fromLatin1(tabular ? ZtkText::tabularFamily : ZtkText::family));
   f.setPointSizeF(size * pointsPerPixel());
   f.setWeight(QFont::Weight(qBound(100, weight, 900)));
-  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  // Set also when 0: a font without it takes the application font's spacing
+  // wherever it is drawn, and would then draw wider than it measures.
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   return f;
 }
 

@@ -3,16 +3,17 @@
 #include <QScrollArea>
 #include <QtTest>
 
-#include "ui/navigator.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
 #include "ui/amount_row.h"
 #include "ui/button.h"
 #include "ui/dropdown_field.h"
+#include "ui/navigator.h"
 #include "ui/num_pad.h"
 #include "ui/page_scaffold.h"
 #include "ui/segmented.h"
 #include "ui/snack.h"
+#include "ui/status_pill.h"
 
 namespace {
 // A navigator with a home page and one pushed page framed by a PageScaffold
@@ -209,6 +210,29 @@ class TestWidgets : public QObject {
       }
     QVERIFY(whiteInside > 0);
     QCOMPARE(whiteOutside, 0);
+  }
+
+  void statusPillHoldsItsWholeLabel_data() {
+    QTest::addColumn<QString>("label");
+    QTest::newRow("short") << "Void";
+    QTest::newRow("long") << QString::fromUtf8("Approved \u00b7 Grace Otieno");
+    QTest::newRow("longer") << QString::fromUtf8(
+        "Awaiting confirmation \u00b7 Wanjiru Kamau-Otieno");
+  }
+  void statusPillHoldsItsWholeLabel() {
+    QFETCH(QString, label);
+    StatusPill pill(label, QColor(0, 0, 0));
+    pill.resize(pill.sizeHint());
+    QImage image(pill.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    pill.render(&image);
+    // The rightmost dark pixel (the label's ink) keeps clear of the border.
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 2; y < image.height() - 2; ++y)
+        if (qGray(image.pixel(x, y)) < 90) right = qMax(right, x);
+    QVERIFY2(right < image.width() - 6,
+             qPrintable(QStringLiteral("ink at %1 of %2").arg(right).arg(image.width())));
   }
 
   void snackSitsAtTheBottomAndIsReplaced() {

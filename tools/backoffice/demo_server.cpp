@@ -50,6 +50,8 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
   });
   addSalesRoutes();
   addCatalogueRoutes();
+  addApprovalsRoutes();
+  addStockRoutes();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& pattern, RouteHandler handler) {

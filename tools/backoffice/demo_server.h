@@ -49,7 +49,9 @@ class DemoServer : public QObject {
   // "/api/v1/pos/sales/(\\d+)".
   void route(const QByteArray& method, const QString& pattern, RouteHandler handler);
 
-  void addSalesRoutes();  // demo_sales.cpp
+  void addSalesRoutes();      // demo_sales.cpp
+  void addApprovalsRoutes();  // demo_approvals.cpp
+  void addStockRoutes();      // demo_stock.cpp
 
   struct Route {
     QByteArray method;

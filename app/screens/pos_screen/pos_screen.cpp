@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "api/api_client.h"
+#include "screens/manager_screen/manager_screen.h"
 #include "screens/reconciliation_screen/reconciliation_screen.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "screens/settings_screen/settings_screen.h"
@@ -26,17 +27,6 @@ namespace {
 constexpr int kPingMs = 20000;
 constexpr int kClockMs = 15000;
 constexpr int kToastMs = 3000;
-
-// The page pushed for a screen that is not on this till yet: its frame and
-// title, so the navigation around it already works.
-QWidget* framedPage(const QString& title, const QString& name) {
-  PageScaffold::Params params;
-  params.title = title;
-  params.body = new QWidget;
-  auto* page = new PageScaffold(std::move(params));
-  page->setObjectName(name);
-  return page;
-}
 }  // namespace
 
 PosScreen::PosScreen(PosStore& store, std::function<void()> onSessionChanged, QWidget* parent)
@@ -191,10 +181,10 @@ void PosScreen::_openSales() {
 
 void PosScreen::_openManager() {
   if (!_isManager()) return;
-  // TODO(manager-console): ManagerScreen with api, store_, boot = _boot,
-  // canReconcile = _canReconcile() and canApprove = the boot data grants any
-  // of "void", "return", "refund".
-  _push(framedPage(QStringLiteral("Manager"), QStringLiteral("managerScreen")));
+  const bool canApprove = _boot->can(QStringLiteral("void")) ||
+                          _boot->can(QStringLiteral("return")) ||
+                          _boot->can(QStringLiteral("refund"));
+  _push(new ManagerScreen(api, store_, _boot, _canReconcile(), canApprove));
 }
 
 void PosScreen::_openReconcile() {
