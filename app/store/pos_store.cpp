@@ -84,6 +84,11 @@ bool PosStore::init(QString* error) {
     return false;
   }
   loaded_ = true;
+  // Unreadable queued or held sales are kept aside as soon as they are found,
+  // so the till can say since when. A failed copy is tried again at the next
+  // write of the list.
+  keepUnreadableAside(StoredList::Outbox);
+  keepUnreadableAside(StoredList::ParkedSales);
   return true;
 }
 
@@ -379,17 +384,25 @@ const Json& PosStore::currentList(StoredList which) const {
   return list ? *list : kEmpty;
 }
 
+bool PosStore::keepUnreadableAside(StoredList which) {
+  auto stored = raw(listKey(which));
+  if (!stored || readList(which)) return true;
+  // Keep what we cannot read: it may be sales nobody has sent yet.
+  const QString value = stored->toString();
+  for (const QString& kept : keptUnreadableKeys(which))
+    if (text(kept) == value) return true;
+  const QString stamp = Clock::nowUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+  QString side = sidePrefix(which) + stamp;
+  for (int n = 2; _prefs.contains(side); ++n)
+    side = sidePrefix(which) + stamp + '_' + QString::number(n);
+  if (!kv_->put(side, value)) return false;
+  _prefs.insert(side, value);
+  return true;
+}
+
 bool PosStore::putList(StoredList which, const QString& body) {
   const QString& key = listKey(which);
-  if (auto stored = raw(key); stored && !readList(which)) {
-    // Keep what we cannot read: it may be sales nobody has sent yet.
-    const QString stamp = Clock::nowUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
-    QString side = sidePrefix(which) + stamp;
-    for (int n = 2; _prefs.contains(side); ++n)
-      side = sidePrefix(which) + stamp + '_' + QString::number(n);
-    if (!kv_->put(side, stored->toString())) return false;
-    _prefs.insert(side, stored->toString());
-  }
+  if (!keepUnreadableAside(which)) return false;
   if (which == StoredList::Outbox) return writeProtected(key, body);
   return write(key, body);
 }
@@ -563,4 +576,24 @@ QStringList PosStore::keptUnreadableKeys(StoredList which) const {
     if (it.key().startsWith(prefix)) keys.append(it.key());
   keys.sort();
   return keys;
+}
+
+QList<PosStore::UnreadableList> PosStore::unreadableLists() const {
+  QList<UnreadableList> lists;
+  for (StoredList which : {StoredList::Outbox, StoredList::ParkedSales}) {
+    if (!hasUnreadableData(which)) continue;
+    UnreadableList entry{which, {}};
+    const QString prefix = sidePrefix(which);
+    // Side keys sort by their stamp; the first is the oldest.
+    for (const QString& key : keptUnreadableKeys(which)) {
+      const QString stamp = key.mid(prefix.size()).section(QLatin1Char('_'), 0, 0);
+      QDateTime at = QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+      if (!at.isValid()) continue;
+      at.setTimeSpec(Qt::UTC);
+      entry.since = at;
+      break;
+    }
+    lists.append(entry);
+  }
+  return lists;
 }

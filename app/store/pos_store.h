@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -134,6 +135,15 @@ class PosStore {
   bool hasUnreadableData(StoredList which) const;
   // Side keys holding unreadable data that was kept aside.
   QStringList keptUnreadableKeys(StoredList which) const;
+  // A stored list with data that could not be read. The till keeps that data
+  // aside from the moment it finds it (at start-up, or at the first write of
+  // the list) and never deletes it.
+  struct UnreadableList {
+    StoredList which;
+    QDateTime since;  // UTC, when it was first kept aside; invalid until then
+  };
+  // The lists with unreadable data, outbox first; empty when all read.
+  QList<UnreadableList> unreadableLists() const;
 
   // Raw access for the sync marks (see the outbox storage). The stored lists
   // (and unreadable ones kept aside) are not written this way: setText
@@ -157,6 +167,10 @@ class PosStore {
   // write then keeps the unreadable one aside).
   const Json& currentList(StoredList which) const;
   bool putList(StoredList which, const QString& body);
+  // Copies an unreadable stored list under a time-stamped side key, unless
+  // a side key already holds that very text. False when the copy was needed
+  // and could not be persisted.
+  bool keepUnreadableAside(StoredList which);
   // Writes a list known to be readable and remembers it decoded.
   bool commitList(StoredList which, Json list);
   // Appends one readable element to the list.

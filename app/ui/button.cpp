@@ -84,6 +84,8 @@ int ZtkButton::padding() const {
       return 12;
     case Kind::Icon:
       return 8;
+    case Kind::Tonal:
+      return 16;
   }
   return 16;
 }
@@ -98,6 +100,8 @@ QSize ZtkButton::minimum() const {
       return {48, 50};
     case Kind::Icon:
       return {40, 40};
+    case Kind::Tonal:
+      return {80, 50};
   }
   return {};
 }
@@ -130,6 +134,8 @@ QColor ZtkButton::fillColor() const {
       return destructive_ ? danger : brand;
     case Kind::Outlined:
       return white;
+    case Kind::Tonal:
+      return enabled ? (destructive_ ? dangerSoft : brandSoft) : surfaceHigh;
     default:
       return QColor(Qt::transparent);
   }
@@ -147,6 +153,8 @@ QColor ZtkButton::labelColor() const {
       return destructive_ ? danger : brand;
     case Kind::Icon:
       return iconColor_.isValid() ? iconColor_ : inkSoft;
+    case Kind::Tonal:
+      return destructive_ ? danger : brand;
   }
   return ink;
 }
@@ -174,6 +182,7 @@ QColor ZtkButton::overlayColor() const {
       base = ink;
       break;
     case Kind::Text:
+    case Kind::Tonal:
       base = destructive_ ? danger : brand;
       break;
     case Kind::Icon:

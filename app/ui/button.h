@@ -8,12 +8,14 @@
 // - Filled: brand fill, white label (danger fill when destructive); the main action.
 // - Outlined: ink label on white with a line border; secondary actions.
 // - Text: brand label without fill; quiet actions ("Cancel", "Review").
+// - Tonal: brand label on the soft brand fill; actions between the two
+//   ("Retry").
 // - Icon: a 40 x 40 icon with a tooltip; top bars and rows.
 // Enter or Space presses a focused button. Keyboard focus shows an overlay.
 class ZtkButton : public QAbstractButton {
   Q_OBJECT
  public:
-  enum class Kind { Filled, Outlined, Text, Icon };
+  enum class Kind { Filled, Outlined, Text, Icon, Tonal };
 
   ZtkButton(Kind kind, const QString& text, QWidget* parent = nullptr);
   // An icon button: the icon `iconName` at `iconSize`; `tooltip` is also its

@@ -251,6 +251,36 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(t->text(kept.first()), storedBefore);  // the damaged list is still on disk
   }
 
+  // Unreadable data found at start-up is kept aside at once, so the till can
+  // say since when; later starts and writes keep no second copy of it.
+  void unreadableListsSayWhichAndSinceWhen() {
+    TempStore t;
+    QVERIFY(t->unreadableLists().isEmpty());
+    t.putBehindTheStore("parked_sales", "[{oops");
+    QCOMPARE(t->unreadableLists().size(), 1);
+    QCOMPARE(t->unreadableLists()[0].which, List::ParkedSales);
+    QCOMPARE(t->unreadableLists()[0].since, kNow);
+    QCOMPARE(t->text("parked_sales"), std::optional<QString>("[{oops"));  // still in place
+
+    // A day later the outbox is found damaged too.
+    Clock::setSourceForTests([] { return kNow.addDays(1); });
+    t.putBehindTheStore("outbox", "@@@");
+    QVERIFY(t->addOperation(payload(1), "new"));
+    t.reopen();
+    QVERIFY(t->parkSale(held("h1", "Ann")));
+    t.reopen();
+    const QList<PosStore::UnreadableList> lists = t->unreadableLists();
+    QCOMPARE(lists.size(), 2);
+    QCOMPARE(lists[0].which, List::Outbox);
+    QCOMPARE(lists[0].since, kNow.addDays(1));
+    QCOMPARE(lists[1].which, List::ParkedSales);
+    QCOMPARE(lists[1].since, kNow);
+    QCOMPARE(t->keptUnreadableKeys(List::Outbox).size(), 1);
+    QCOMPARE(t->keptUnreadableKeys(List::ParkedSales).size(), 1);
+    QCOMPARE(t->outbox().size(), 1);
+    QCOMPARE(t->parkedSales().size(), 1);
+  }
+
   void heldSales() {
     TempStore t;
     QVERIFY(t->parkedSales().isEmpty());

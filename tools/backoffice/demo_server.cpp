@@ -42,6 +42,7 @@ Json staffJson(const DemoAccount& a, const Json& location) {
 }  // namespace
 
 DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranch()) {
+  addPaymentsRoutes();
   http_.setHandler([this](const Request& request) {
     // Nothing of what arrived is kept: bodies carry passwords and PINs.
     http_.clearRequests();

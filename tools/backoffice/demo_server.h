@@ -77,6 +77,7 @@ class DemoServer : public QObject {
   Response resetPassword(const Json& body);
   Response verifyManager(int account, const Json& body);
 
+  void addPaymentsRoutes();  // demo_payments.cpp
   // Product pictures and the barcode look-up (demo_catalogue.cpp).
   void addCatalogueRoutes();
 

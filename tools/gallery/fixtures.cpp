@@ -9,9 +9,16 @@
 namespace {
 class MemoryStore : public KeyValueStore {
  public:
-  bool load(QHash<QString, QVariant>&, QString*) override { return true; }
+  explicit MemoryStore(QHash<QString, QVariant> rows) : rows_(std::move(rows)) {}
+  bool load(QHash<QString, QVariant>& rows, QString*) override {
+    rows = rows_;
+    return true;
+  }
   bool put(const QString&, const QVariant&) override { return true; }
   bool remove(const QString&) override { return true; }
+
+ private:
+  QHash<QString, QVariant> rows_;
 };
 
 class PlainProtector : public DataProtector {
@@ -23,16 +30,17 @@ class PlainProtector : public DataProtector {
 
 class StoreHolder : public QObject {
  public:
-  StoreHolder()
-      : QObject(qApp), store(std::make_unique<MemoryStore>(), std::make_unique<PlainProtector>()) {
+  explicit StoreHolder(const QHash<QString, QVariant>& rows)
+      : QObject(qApp),
+        store(std::make_unique<MemoryStore>(rows), std::make_unique<PlainProtector>()) {
     store.init();
   }
   PosStore store;
 };
 }  // namespace
 
-PosStore& newGalleryStore() {
-  return (new StoreHolder)->store;
+PosStore& newGalleryStore(const QHash<QString, QVariant>& rows) {
+  return (new StoreHolder(rows))->store;
 }
 
 FakeBackOffice& galleryServer() {

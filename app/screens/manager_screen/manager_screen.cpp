@@ -12,6 +12,7 @@
 #include "screens/manager_screen/overview_figures.h"
 #include "screens/manager_screen/overview_tab.h"
 #include "screens/manager_screen/stock_tab.h"
+#include "screens/reconciliation_screen/reconciliation_screen.h"
 #include "screens/sales_screen/sale_detail_screen.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "screens/settings_screen/settings_screen.h"
@@ -29,17 +30,6 @@
 
 namespace {
 constexpr int kToastMs = 4000;
-
-// The page pushed for a screen that is not on this till yet: its frame and
-// title, so the way there and back already works.
-QWidget* framedPage(const QString& title, const QString& name) {
-  PageScaffold::Params params;
-  params.title = title;
-  params.body = new QWidget;
-  auto* page = new PageScaffold(std::move(params));
-  page->setObjectName(name);
-  return page;
-}
 }  // namespace
 
 ManagerScreen::ManagerScreen(ApiClient* api, PosStore& store, std::shared_ptr<const BootData> boot,
@@ -248,8 +238,7 @@ void ManagerScreen::_open(QWidget* screen) {
 
 void ManagerScreen::_openReconcile() {
   if (!console_->canReconcile()) return;
-  // TODO(reconciliation): ReconciliationScreen with the console's api and store.
-  _open(framedPage(QStringLiteral("Payments"), QStringLiteral("reconciliationScreen")));
+  _open(new ReconciliationScreen(console_->api(), console_->store()));
 }
 
 void ManagerScreen::_openSales() {

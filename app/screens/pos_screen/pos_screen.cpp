@@ -9,8 +9,10 @@
 
 #include "api/api_client.h"
 #include "screens/manager_screen/manager_screen.h"
+#include "screens/reconciliation_screen/reconciliation_screen.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "screens/settings_screen/settings_screen.h"
+#include "screens/status_screen/status_screen.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "ui/confirm.h"
@@ -25,17 +27,6 @@ namespace {
 constexpr int kPingMs = 20000;
 constexpr int kClockMs = 15000;
 constexpr int kToastMs = 3000;
-
-// The page pushed for a screen that is not on this till yet: its frame and
-// title, so the navigation around it already works.
-QWidget* framedPage(const QString& title, const QString& name) {
-  PageScaffold::Params params;
-  params.title = title;
-  params.body = new QWidget;
-  auto* page = new PageScaffold(std::move(params));
-  page->setObjectName(name);
-  return page;
-}
 }  // namespace
 
 PosScreen::PosScreen(PosStore& store, std::function<void()> onSessionChanged, QWidget* parent)
@@ -198,14 +189,22 @@ void PosScreen::_openManager() {
 
 void PosScreen::_openReconcile() {
   if (!_canReconcile()) return;
-  // TODO(reconciliation): ReconciliationScreen with api and store_.
-  _push(framedPage(QStringLiteral("Payments"), QStringLiteral("reconciliationScreen")));
+  _push(new ReconciliationScreen(api, store_));
 }
 
 void PosScreen::_openStatus() {
-  // TODO(sync-status): StatusScreen with store_, api, onSynced = a silent
-  // _refresh, online = _online now, onSessionExpired = _signOut(true).
-  _push(framedPage(QStringLiteral("Sync status"), QStringLiteral("statusScreen")));
+  QPointer<PosScreen> self(this);
+  // The screen waits for each callback; both are done once they have run.
+  // TODO(connection): hand `done` to the quiet refresh once it reports its end.
+  auto onSynced = [self](std::function<void()> done) {
+    if (self && !self->closed_) self->_refresh(true);
+    done();
+  };
+  auto onSessionExpired = [self](std::function<void()> done) {
+    if (self && !self->closed_) self->_signOut(true);
+    done();
+  };
+  _push(new StatusScreen(store_, api, onSynced, _online, onSessionExpired));
 }
 
 void PosScreen::_openSettings() {
