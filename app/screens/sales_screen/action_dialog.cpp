@@ -124,6 +124,7 @@ ActionDialog::ActionDialog(QWidget* context, ActionDialogConfig config, OnSubmit
 
   auto* intro = wrapping(c.intro, {.size = 14, .color = ZtkColors::muted});
   intro->setObjectName(QStringLiteral("actionIntro"));
+  intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(intro);
 
   if (form_.isReturn()) {
@@ -169,6 +170,8 @@ ActionDialog::ActionDialog(QWidget* context, ActionDialogConfig config, OnSubmit
   error_->setObjectName(QStringLiteral("actionError"));
   column->addSpacing(4);
   column->addWidget(error_);
+  // Spare height, if the body gets any, goes below everything.
+  column->addStretch(1);
 
   scroll_ = new DialogBody(body_, 0.8, 560);
   setContent(scroll_);
