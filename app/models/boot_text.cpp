@@ -1,0 +1,1119 @@
+// The boot bundle's stored text, read and written without a JSON tree.
+//
+// Reading: the records are built straight from the text with the same reading
+// rules as the readers in boot.cpp and catalog.cpp: the same defaults, the
+// same fields read in the same order (so that the first fault found is the
+// same one), the same messages. A key given twice counts with its last value,
+// as in the tree reader. Text outside strict JSON goes to the tree reader,
+// which then decides and words the error.
+//
+// Writing: the text is written as the JSON library writes toJson(): keys in
+// the writers' order, no blanks, strings escaped the same way.
+#include <QVarLengthArray>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "models/boot.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// ---- reading ----------------------------------------------------------------
+
+// The text is outside what the reader below takes: the tree reader decides.
+struct Refused {};
+
+enum class Kind { Object, Array, String, Number, Boolean, Null };
+
+const char* typeName(Kind k) {
+  // The JSON library's names, which the error messages carry.
+  switch (k) {
+    case Kind::Object:
+      return "object";
+    case Kind::Array:
+      return "array";
+    case Kind::String:
+      return "string";
+    case Kind::Number:
+      return "number";
+    case Kind::Boolean:
+      return "boolean";
+    case Kind::Null:
+      break;
+  }
+  return "null";
+}
+
+FormatError expected(std::string_view key, std::string_view what, Kind got) {
+  return FormatError("\"" + std::string(key) + "\": expected " + std::string(what) + ", got " +
+                     typeName(got));
+}
+
+FormatError notAnObject(std::string_view what, Kind got) {
+  return FormatError(std::string(what) + ": expected an object, got " + typeName(got));
+}
+
+FormatError tooBig(std::string_view key) {
+  return FormatError("\"" + std::string(key) + "\": number does not fit a 64-bit integer");
+}
+
+bool isSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+bool isHigh(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLow(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+bool isDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+// The first character from `p` on that a string cannot hold as it is: a
+// quote, a backslash, a control character or a surrogate.
+const char16_t* plainRun(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  // Eight characters at a time: strings are most of a catalogue's text.
+  const __m128i quote = _mm_set1_epi16(u'"');
+  const __m128i backslash = _mm_set1_epi16(u'\\');
+  const __m128i flip = _mm_set1_epi16(short(0x8000));  // unsigned order as signed
+  const __m128i control = _mm_set1_epi16(short(0x8000 + 0x20));
+  const __m128i highBits = _mm_set1_epi16(short(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+  for (; end - p >= 8; p += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                     _mm_or_si128(_mm_cmplt_epi16(_mm_xor_si128(v, flip), control),
+                                  _mm_cmpeq_epi16(_mm_and_si128(v, highBits), surrogate)));
+    if (const int mask = _mm_movemask_epi8(stop)) return p + std::countr_zero(unsigned(mask)) / 2;
+  }
+#endif
+  for (; p < end; ++p) {
+    const char16_t c = *p;
+    if (c == u'"' || c == u'\\' || c < 0x20 || isSurrogate(c)) break;
+  }
+  return p;
+}
+
+// Keys are compared often: inline, length first.
+bool is(QStringView key, std::u16string_view name) {
+  return std::u16string_view(key.utf16(), std::size_t(key.size())) == name;
+}
+
+struct Number {
+  enum { Signed, Unsigned, Real } type = Signed;
+  qint64 i = 0;
+  quint64 u = 0;
+  double d = 0;
+};
+
+// Texts that many records share (types, colours, categories, brands) are
+// made once and shared: fewer allocations while reading, less memory after.
+class Interner {
+ public:
+  Interner() : slots_(kSlots) {}
+
+  QString text(QStringView s) {
+    if (s.isEmpty() || s.size() > kLongest) return s.toString();
+    std::size_t i = qHash(s) & (kSlots - 1);
+    for (int probe = 0; probe < kProbes; ++probe, i = (i + 1) & (kSlots - 1)) {
+      QString& slot = slots_[i];
+      if (slot.isNull()) {
+        if (used_ == kSlots / 2) break;  // full enough: stop remembering
+        ++used_;
+        slot = s.toString();
+        return slot;
+      }
+      if (QStringView(slot) == s) return slot;
+    }
+    return s.toString();
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 4096;
+  static constexpr int kProbes = 8;
+  static constexpr qsizetype kLongest = 64;
+  std::vector<QString> slots_;
+  std::size_t used_ = 0;
+};
+
+// Strict JSON (RFC 8259) straight from the UTF-16 text. Anything unusual
+// (a byte order mark, a NUL, an unpaired surrogate, integers beyond 64 bits,
+// numbers beyond the range of a double, very deep nesting) is refused rather
+// than guessed at, and the tree reader takes over.
+class Scanner {
+ public:
+  explicit Scanner(QStringView text) : p_(text.utf16()), end_(text.utf16() + text.size()) {}
+
+  // The kind of the value that follows.
+  Kind kind() {
+    const char16_t c = next();
+    switch (c) {
+      case u'{':
+        return Kind::Object;
+      case u'[':
+        return Kind::Array;
+      case u'"':
+        return Kind::String;
+      case u't':
+      case u'f':
+        return Kind::Boolean;
+      case u'n':
+        return Kind::Null;
+      default:
+        if (c == u'-' || isDigit(c)) return Kind::Number;
+    }
+    throw Refused{};
+  }
+
+  bool atEnd() {
+    next();
+    return p_ == end_;
+  }
+
+  // The string that follows: a view of the text when it holds no escapes,
+  // else the decoded string in `scratch`.
+  QStringView string(QString& scratch) {
+    if (next() != u'"') throw Refused{};
+    const char16_t* start = ++p_;
+    p_ = plainRun(p_, end_);
+    if (p_ < end_ && *p_ == u'"') return QStringView(start, p_++ - start);
+    scratch = QString(reinterpret_cast<const QChar*>(start), p_ - start);
+    decodeRest(scratch);
+    return scratch;
+  }
+
+  Number number() {
+    const char16_t* start = p_;
+    const bool negative = *p_ == u'-';
+    if (negative) ++p_;
+    if (p_ < end_ && *p_ == u'0') {
+      ++p_;
+    } else if (p_ < end_ && isDigit(*p_)) {
+      while (p_ < end_ && isDigit(*p_)) ++p_;
+    } else {
+      throw Refused{};
+    }
+    bool integral = true;
+    if (p_ < end_ && *p_ == u'.') {
+      integral = false;
+      ++p_;
+      if (p_ == end_ || !isDigit(*p_)) throw Refused{};
+      while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == u'e' || *p_ == u'E')) {
+      integral = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == u'+' || *p_ == u'-')) ++p_;
+      if (p_ == end_ || !isDigit(*p_)) throw Refused{};
+      while (p_ < end_ && isDigit(*p_)) ++p_;
+    }
+    Number n;
+    if (integral) {
+      quint64 u = 0;
+      for (const char16_t* d = start + negative; d < p_; ++d) {
+        const unsigned digit = *d - u'0';
+        // Beyond 64 bits the tree reader makes a double of it.
+        if (u > (std::numeric_limits<quint64>::max() - digit) / 10) throw Refused{};
+        u = u * 10 + digit;
+      }
+      if (negative) {
+        if (u > quint64(std::numeric_limits<qint64>::max()) + 1) throw Refused{};
+        n.type = Number::Signed;
+        n.i = qint64(0 - u);
+      } else if (u > quint64(std::numeric_limits<qint64>::max())) {
+        n.type = Number::Unsigned;
+        n.u = u;
+      } else {
+        n.i = qint64(u);
+      }
+      return n;
+    }
+    char buf[64];
+    if (p_ - start >= qsizetype(sizeof buf)) throw Refused{};
+    for (const char16_t* c = start; c < p_; ++c) buf[c - start] = char(*c);
+    const auto [end, ec] = std::from_chars(buf, buf + (p_ - start), n.d);
+    // Out of range (either way) and anything left over go to the tree reader.
+    if (ec != std::errc() || end != buf + (p_ - start)) throw Refused{};
+    n.type = Number::Real;
+    return n;
+  }
+
+  bool boolean() {
+    if (literal(u"true")) return true;
+    if (literal(u"false")) return false;
+    throw Refused{};
+  }
+
+  void null() {
+    if (!literal(u"null")) throw Refused{};
+  }
+
+  // Calls `field(key)` for every field of the object that follows; `field`
+  // reads the value.
+  template <typename F>
+  void eachField(F field) {
+    enter(u'{');
+    if (next() == u'}') {
+      leave();
+      return;
+    }
+    QString scratch;
+    for (;;) {
+      const QStringView key = string(scratch);
+      if (next() != u':') throw Refused{};
+      ++p_;
+      field(key);
+      const char16_t c = next();
+      if (c != u',' && c != u'}') throw Refused{};
+      ++p_;
+      if (c == u'}') break;
+    }
+    --depth_;
+  }
+
+  // Calls `item()` for every element of the array that follows.
+  template <typename F>
+  void eachItem(F item) {
+    enter(u'[');
+    if (next() == u']') {
+      leave();
+      return;
+    }
+    for (;;) {
+      item();
+      const char16_t c = next();
+      if (c != u',' && c != u']') throw Refused{};
+      ++p_;
+      if (c == u']') break;
+    }
+    --depth_;
+  }
+
+  // Reads the value that follows only to make sure that it is JSON.
+  void skip() {
+    switch (kind()) {
+      case Kind::Object:
+        eachField([this](QStringView) { skip(); });
+        break;
+      case Kind::Array:
+        eachItem([this] { skip(); });
+        break;
+      case Kind::String: {
+        QString scratch;
+        string(scratch);
+        break;
+      }
+      case Kind::Number:
+        number();
+        break;
+      case Kind::Boolean:
+        boolean();
+        break;
+      case Kind::Null:
+        null();
+        break;
+    }
+  }
+
+  // The value that follows as the tree reader holds it.
+  Json tree() {
+    next();
+    const char16_t* start = p_;
+    skip();
+    const QByteArray bytes = QStringView(start, p_ - start).toUtf8();
+    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (j.is_discarded()) throw Refused{};
+    return j;
+  }
+
+ private:
+  // The next character that is not a blank, not consumed; 0 at the end.
+  char16_t next() {
+    while (p_ < end_ && (*p_ == u' ' || *p_ == u'\n' || *p_ == u'\r' || *p_ == u'\t')) ++p_;
+    return p_ < end_ ? *p_ : 0;
+  }
+
+  void enter(char16_t open) {
+    if (next() != open) throw Refused{};
+    ++p_;
+    if (++depth_ > kDeepest) throw Refused{};
+  }
+  void leave() {
+    ++p_;
+    --depth_;
+  }
+
+  bool literal(std::u16string_view word) {
+    if (end_ - p_ < qsizetype(word.size()) || std::u16string_view(p_, word.size()) != word)
+      return false;
+    p_ += word.size();
+    return true;
+  }
+
+  int hex4() {
+    if (end_ - p_ < 4) throw Refused{};
+    int v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char16_t c = *p_++;
+      v <<= 4;
+      if (isDigit(c))
+        v |= c - u'0';
+      else if (c >= u'a' && c <= u'f')
+        v |= c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F')
+        v |= c - u'A' + 10;
+      else
+        throw Refused{};
+    }
+    return v;
+  }
+
+  // Decodes the rest of a string with escapes or surrogates into `out`.
+  void decodeRest(QString& out) {
+    while (p_ < end_) {
+      const char16_t c = *p_++;
+      if (c == u'"') return;
+      if (c < 0x20) throw Refused{};
+      if (isSurrogate(c)) {
+        // Only whole pairs: an unpaired one changes on the way to UTF-8.
+        if (!isHigh(c) || p_ == end_ || !isLow(*p_)) throw Refused{};
+        out.append(QChar(c));
+        out.append(QChar(*p_++));
+        continue;
+      }
+      if (c != u'\\') {
+        out.append(QChar(c));
+        continue;
+      }
+      if (p_ == end_) throw Refused{};
+      switch (*p_++) {
+        case u'"':
+          out.append(u'"');
+          break;
+        case u'\\':
+          out.append(u'\\');
+          break;
+        case u'/':
+          out.append(u'/');
+          break;
+        case u'b':
+          out.append(u'\b');
+          break;
+        case u'f':
+          out.append(u'\f');
+          break;
+        case u'n':
+          out.append(u'\n');
+          break;
+        case u'r':
+          out.append(u'\r');
+          break;
+        case u't':
+          out.append(u'\t');
+          break;
+        case u'u': {
+          const int unit = hex4();
+          if (isLow(char16_t(unit))) throw Refused{};
+          if (isHigh(char16_t(unit))) {
+            if (end_ - p_ < 2 || p_[0] != u'\\' || p_[1] != u'u') throw Refused{};
+            p_ += 2;
+            const int low = hex4();
+            if (!isLow(char16_t(low))) throw Refused{};
+            out.append(QChar(char16_t(unit)));
+            out.append(QChar(char16_t(low)));
+          } else {
+            out.append(QChar(char16_t(unit)));
+          }
+          break;
+        }
+        default:
+          throw Refused{};
+      }
+    }
+    throw Refused{};  // no closing quote
+  }
+
+  static constexpr int kDeepest = 256;
+  const char16_t* p_;
+  const char16_t* end_;
+  int depth_ = 0;
+};
+
+// One field as read, or the fault that reading it found. A field given twice
+// is read twice and the second reading counts, as in the tree reader; faults
+// wait until the whole object is read, so that the first one in the reader's
+// order is reported, and only for text that is JSON all through.
+template <typename T>
+struct Got {
+  T value{};
+  std::optional<FormatError> fault;
+};
+
+// The first fault in the reader's order.
+template <typename... G>
+std::optional<FormatError> firstFault(const G&... got) {
+  std::optional<FormatError> fault;
+  ((fault = fault ? fault : got.fault), ...);
+  return fault;
+}
+
+class Reader {
+ public:
+  explicit Reader(QStringView text) : in_(text) {}
+  BootData boot();
+
+ private:
+  // Text form of the value that follows, but for null (see json::textForm);
+  // `shared` texts go through the interner.
+  QString textForm(Kind kind, bool shared) {
+    switch (kind) {
+      case Kind::String: {
+        const QStringView s = in_.string(scratch_);
+        return shared ? shared_.text(s) : s.toString();
+      }
+      case Kind::Number: {
+        const Number n = in_.number();
+        if (n.type == Number::Signed) return QString::number(n.i);
+        if (n.type == Number::Unsigned) return QString::number(n.u);
+        return json::textForm(Json(n.d));
+      }
+      case Kind::Boolean:
+        return in_.boolean() ? QStringLiteral("true") : QStringLiteral("false");
+      case Kind::Null:
+        in_.null();
+        return {};
+      default:
+        return json::textForm(in_.tree());
+    }
+  }
+
+  // A text field; the default for null.
+  QString text(const QString& def = {}, bool shared = false) {
+    const Kind kind = in_.kind();
+    if (kind == Kind::Null) {
+      in_.null();
+      return def;
+    }
+    return textForm(kind, shared);
+  }
+  std::optional<QString> optText() {
+    const Kind kind = in_.kind();
+    if (kind == Kind::Null) {
+      in_.null();
+      return std::nullopt;
+    }
+    return textForm(kind, false);
+  }
+
+  Got<qint64> integer(std::string_view key, qint64 def = 0) {
+    const Kind kind = in_.kind();
+    if (kind != Kind::Number) {
+      in_.skip();
+      if (kind == Kind::Null) return {def, std::nullopt};
+      return {def, expected(key, "a number", kind)};
+    }
+    const Number n = in_.number();
+    switch (n.type) {
+      case Number::Signed:
+        return {n.i, std::nullopt};
+      case Number::Unsigned:
+        // Only values above the signed range are read as unsigned.
+        return {def, tooBig(key)};
+      case Number::Real:
+        break;
+    }
+    const double d = std::trunc(n.d);
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (!std::isfinite(d) || d >= kLimit || d < -kLimit) return {def, tooBig(key)};
+    return {qint64(d), std::nullopt};
+  }
+
+  bool flag() {
+    if (in_.kind() != Kind::Boolean) {
+      in_.skip();
+      return false;
+    }
+    return in_.boolean();
+  }
+
+  // An object kept as a tree: empty for null.
+  Got<Json> object(std::string_view key) {
+    const Kind kind = in_.kind();
+    if (kind == Kind::Object) return {in_.tree(), std::nullopt};
+    in_.skip();
+    if (kind == Kind::Null) return {Json::object(), std::nullopt};
+    return {Json::object(), expected(key, "an object", kind)};
+  }
+
+  // A list of records, each read by `read`, which gives the element's fault,
+  // if any. Elements after a fault are only checked.
+  template <typename T>
+  Got<QList<T>> list(std::string_view key, std::optional<FormatError> (Reader::*read)(T&)) {
+    Got<QList<T>> got;
+    const Kind kind = in_.kind();
+    if (kind != Kind::Array) {
+      in_.skip();
+      if (kind != Kind::Null) got.fault = expected(key, "a list", kind);
+      return got;
+    }
+    // Collected first so that the list is allocated once, at its size.
+    QVarLengthArray<T, 4> items;
+    in_.eachItem([&] {
+      if (got.fault) {
+        in_.skip();
+        return;
+      }
+      items.emplace_back();
+      got.fault = (this->*read)(items.back());
+    });
+    if (!got.fault) {
+      got.value.reserve(items.size());
+      for (T& item : items) got.value.append(std::move(item));
+    }
+    return got;
+  }
+
+  std::optional<FormatError> barcode(Barcode& b);
+  std::optional<FormatError> shade(Shade& s);
+  std::optional<FormatError> product(Product& p);
+  Got<Staff> staff();
+  Got<Guardrails> guardrails();
+  ReceiptProfile receipt();
+
+  Scanner in_;
+  Interner shared_;
+  QString scratch_;
+};
+
+std::optional<FormatError> Reader::barcode(Barcode& b) {
+  const Kind kind = in_.kind();
+  if (kind != Kind::Object) {
+    in_.skip();
+    return notAnObject("barcode", kind);
+  }
+  in_.eachField([&](QStringView key) {
+    if (is(key, u"code"))
+      b.code = text();
+    else if (is(key, u"type"))
+      b.type = text(QStringLiteral("internal"), true);
+    else
+      in_.skip();
+  });
+  return std::nullopt;
+}
+
+std::optional<FormatError> Reader::shade(Shade& s) {
+  const Kind kind = in_.kind();
+  if (kind != Kind::Object) {
+    in_.skip();
+    return notAnObject("shade", kind);
+  }
+  Got<qint64> id, price, stock;
+  Got<QList<Barcode>> barcodes;
+  in_.eachField([&](QStringView key) {
+    if (is(key, u"id"))
+      id = integer("id");
+    else if (is(key, u"name"))
+      s.name = text();
+    else if (is(key, u"hex"))
+      s.hex = text(QStringLiteral("#cccccc"), true);
+    else if (is(key, u"price"))
+      price = integer("price");
+    else if (is(key, u"stock"))
+      stock = integer("stock");
+    else if (is(key, u"barcodes"))
+      barcodes = list<Barcode>("barcodes", &Reader::barcode);
+    else
+      in_.skip();
+  });
+  if (auto fault = firstFault(id, price, stock, barcodes)) return fault;
+  s.id = id.value;
+  s.price = price.value;
+  s.stock = stock.value;
+  s.barcodes = std::move(barcodes.value);
+  return std::nullopt;
+}
+
+std::optional<FormatError> Reader::product(Product& p) {
+  const Kind kind = in_.kind();
+  if (kind != Kind::Object) {
+    in_.skip();
+    return notAnObject("product", kind);
+  }
+  Got<qint64> id, price, comparePrice, stock;
+  Got<QList<Shade>> shades;
+  Got<QList<Barcode>> barcodes;
+  in_.eachField([&](QStringView key) {
+    if (is(key, u"id"))
+      id = integer("id");
+    else if (is(key, u"name"))
+      p.name = text();
+    else if (is(key, u"slug"))
+      p.slug = text();
+    else if (is(key, u"price"))
+      price = integer("price");
+    else if (is(key, u"compare_price"))
+      comparePrice = integer("compare_price");
+    else if (is(key, u"type"))
+      p.type = text(QStringLiteral("local"), true);
+    else if (is(key, u"track_stock"))
+      p.trackStock = flag();
+    else if (is(key, u"image"))
+      p.image = optText();
+    else if (is(key, u"stock"))
+      stock = integer("stock");
+    else if (is(key, u"shades"))
+      shades = list<Shade>("shades", &Reader::shade);
+    else if (is(key, u"barcodes"))
+      barcodes = list<Barcode>("barcodes", &Reader::barcode);
+    else if (is(key, u"category"))
+      p.category = text({}, true);
+    else if (is(key, u"brand"))
+      p.brand = text({}, true);
+    else
+      in_.skip();
+  });
+  if (auto fault = firstFault(id, price, comparePrice, stock, shades, barcodes)) return fault;
+  p.id = id.value;
+  p.price = price.value;
+  p.comparePrice = comparePrice.value;
+  p.stock = stock.value;
+  p.shades = std::move(shades.value);
+  p.barcodes = std::move(barcodes.value);
+  return std::nullopt;
+}
+
+Got<Staff> Reader::staff() {
+  Got<Staff> got;
+  const Kind kind = in_.kind();
+  if (kind != Kind::Object) {
+    in_.skip();
+    if (kind != Kind::Null) got.fault = expected("staff", "an object", kind);
+    return got;
+  }
+  Staff& s = got.value;
+  Got<qint64> id;
+  Got<Json> location{Json::object(), std::nullopt};
+  in_.eachField([&](QStringView key) {
+    if (is(key, u"id"))
+      id = integer("id");
+    else if (is(key, u"name"))
+      s.name = text();
+    else if (is(key, u"email"))
+      s.email = text();
+    else if (is(key, u"role"))
+      s.role = text();
+    else if (is(key, u"role_label"))
+      s.roleLabel = text();
+    else if (is(key, u"location"))
+      location = object("location");
+    else
+      in_.skip();
+  });
+  got.fault = firstFault(id, location);
+  s.id = id.value;
+  s.location = std::move(location.value);
+  return got;
+}
+
+Got<Guardrails> Reader::guardrails() {
+  Got<Guardrails> got;
+  const Kind kind = in_.kind();
+  if (kind != Kind::Object) {
+    in_.skip();
+    if (kind != Kind::Null) got.fault = expected("guardrails", "an object", kind);
+    return got;
+  }
+  Guardrails& g = got.value;
+  Got<qint64> maxSale{g.offlineMaxSale, {}}, dailyLimit{g.offlineDailyLimit, {}},
+      maxHours{g.offlineMaxHours, {}}, discount{g.maxDiscountPct, {}},
+      variance{g.cashVarianceLimit, {}}, lowStock{g.lowStockThreshold, {}};
+  in_.eachField([&](QStringView key) {
+    if (is(key, u"offline_max_sale"))
+      maxSale = integer("offline_max_sale", 50000);
+    else if (is(key, u"offline_daily_limit"))
+      dailyLimit = integer("offline_daily_limit", 200000);
+    else if (is(key, u"offline_max_hours"))
+      maxHours = integer("offline_max_hours", 24);
+    else if (is(key, u"offline_require_manager"))
+      g.offlineRequireManager = flag();
+    else if (is(key, u"refund_require_manager"))
+      g.refundRequireManager = flag();
+    else if (is(key, u"max_discount_pct"))
+      discount = integer("max_discount_pct", 20);
+    else if (is(key, u"cash_variance_limit"))
+      variance = integer("cash_variance_limit", 500);
+    else if (is(key, u"low_stock_threshold"))
+      lowStock = integer("low_stock_threshold", 5);
+    else
+      in_.skip();
+  });
+  got.fault = firstFault(maxSale, dailyLimit, maxHours, discount, variance, lowStock);
+  g.offlineMaxSale = maxSale.value;
+  g.offlineDailyLimit = dailyLimit.value;
+  g.offlineMaxHours = maxHours.value;
+  g.maxDiscountPct = discount.value;
+  g.cashVarianceLimit = variance.value;
+  g.lowStockThreshold = lowStock.value;
+  return got;
+}
+
+ReceiptProfile Reader::receipt() {
+  ReceiptProfile r;
+  r.businessName.clear();
+  in_.eachField([&](QStringView key) {
+    QString* field = is(key, u"business_name") ? &r.businessName
+                     : is(key, u"branch")      ? &r.branch
+                     : is(key, u"address")     ? &r.address
+                     : is(key, u"phone")       ? &r.phone
+                     : is(key, u"email")       ? &r.email
+                     : is(key, u"website")     ? &r.website
+                     : is(key, u"tax_pin")     ? &r.taxPin
+                     : is(key, u"footer")      ? &r.footer
+                                               : nullptr;
+    if (field)
+      *field = text().trimmed();
+    else
+      in_.skip();
+  });
+  if (r.businessName.isEmpty()) r.businessName = QStringLiteral("Zentika");
+  return r;
+}
+
+BootData Reader::boot() {
+  const Kind rootKind = in_.kind();
+  if (rootKind != Kind::Object) {
+    // Text that is not JSON fails as such, before any reading rule.
+    in_.skip();
+    if (!in_.atEnd()) throw Refused{};
+    throw notAnObject("boot data", rootKind);
+  }
+
+  BootData b;
+  Got<Staff> staff;
+  Got<QStringList> permissions;
+  Got<Json> location{Json::object(), std::nullopt};
+  Got<Guardrails> guardrails;
+  Got<QList<Product>> products;
+  std::optional<ReceiptProfile> receipt;
+  in_.eachField([&](QStringView key) {
+    if (is(key, u"staff")) {
+      staff = this->staff();
+    } else if (is(key, u"permissions")) {
+      permissions = {};
+      const Kind kind = in_.kind();
+      if (kind == Kind::Array) {
+        in_.eachItem([&] { permissions.value.append(text()); });
+      } else {
+        in_.skip();
+        if (kind != Kind::Null) permissions.fault = expected("permissions", "a list", kind);
+      }
+    } else if (is(key, u"location")) {
+      location = object("location");
+    } else if (is(key, u"guardrails")) {
+      guardrails = this->guardrails();
+    } else if (is(key, u"catalog_version")) {
+      b.catalogVersion = text();
+    } else if (is(key, u"products")) {
+      products = list<Product>("products", &Reader::product);
+    } else if (is(key, u"receipt")) {
+      if (in_.kind() == Kind::Object) {
+        receipt = this->receipt();
+      } else {
+        in_.skip();
+        receipt.reset();
+      }
+    } else {
+      in_.skip();
+    }
+  });
+  if (!in_.atEnd()) throw Refused{};
+  if (auto fault = firstFault(staff, permissions, location, guardrails, products)) throw *fault;
+  b.staff = std::move(staff.value);
+  b.permissions = std::move(permissions.value);
+  b.location = std::move(location.value);
+  b.guardrails = guardrails.value;
+  b.products = std::move(products.value);
+  if (receipt) {
+    b.receipt = std::move(*receipt);
+  } else {
+    // Any other value: a fallback profile named after the branch (untrimmed).
+    b.receipt = ReceiptProfile{};
+    b.receipt.branch = b.locationName();
+  }
+  return b;
+}
+
+// ---- writing ----------------------------------------------------------------
+
+// Writes JSON text into a QString as the JSON library's compact dump would.
+class TextWriter {
+ public:
+  explicit TextWriter(qsizetype expected) { grow(expected); }
+
+  void ascii(std::string_view s) {
+    ensure(qsizetype(s.size()));
+    for (char c : s) *p_++ = char16_t(c);
+  }
+  void ch(char c) {
+    ensure(1);
+    *p_++ = char16_t(c);
+  }
+  void number(qint64 v) {
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* d = end;
+    // Negate as unsigned so that the lowest value works too.
+    std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+    do {
+      *--d = char('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (v < 0) *--d = '-';
+    ascii(std::string_view(d, std::size_t(end - d)));
+  }
+
+  void boolean(bool v) { ascii(v ? "true" : "false"); }
+
+  void string(const QString& s) {
+    // Worst case: every character becomes \u00XX.
+    ensure(s.size() * 6 + 2);
+    char16_t* const open = p_;
+    *p_++ = u'"';
+    const char16_t* in = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* const end = in + s.size();
+    for (;;) {
+      const char16_t* plain = plainRun(in, end);
+      p_ = std::copy(in, plain, p_);
+      in = plain;
+      if (in == end) break;
+      const char16_t c = *in++;
+      if (isSurrogate(c)) {
+        if (isHigh(c) && in < end && isLow(*in)) {
+          *p_++ = c;
+          *p_++ = *in++;
+          continue;
+        }
+        // An unpaired surrogate: write what the tree writer's UTF-8 text
+        // would have made of the whole string.
+        lossless_ = false;
+        p_ = open;
+        string(QString::fromUtf8(s.toUtf8()));
+        return;
+      }
+      *p_++ = u'\\';
+      switch (c) {
+        case u'"':
+          *p_++ = u'"';
+          break;
+        case u'\\':
+          *p_++ = u'\\';
+          break;
+        case u'\b':
+          *p_++ = u'b';
+          break;
+        case u'\f':
+          *p_++ = u'f';
+          break;
+        case u'\n':
+          *p_++ = u'n';
+          break;
+        case u'\r':
+          *p_++ = u'r';
+          break;
+        case u'\t':
+          *p_++ = u't';
+          break;
+        default: {
+          static const char kHex[] = "0123456789abcdef";
+          *p_++ = u'u';
+          *p_++ = u'0';
+          *p_++ = u'0';
+          *p_++ = char16_t(kHex[c >> 4]);
+          *p_++ = char16_t(kHex[c & 0xF]);
+        }
+      }
+    }
+    *p_++ = u'"';
+  }
+
+  // A value kept as a JSON tree (the branch as the server describes it).
+  void tree(const Json& j) {
+    const QString text = json::dump(j);
+    ensure(text.size());
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    p_ = std::copy(in, in + text.size(), p_);
+  }
+
+  bool lossless() const { return lossless_; }
+
+  QString finish() {
+    out_.truncate(p_ - start_);
+    out_.squeeze();
+    return std::move(out_);
+  }
+
+ private:
+  void ensure(qsizetype n) {
+    if (end_ - p_ < n) grow(n);
+  }
+  void grow(qsizetype n) {
+    const qsizetype used = p_ - start_;
+    out_.resize(std::max(used + n, used * 2 + 1024));
+    start_ = reinterpret_cast<char16_t*>(out_.data());
+    p_ = start_ + used;
+    end_ = start_ + out_.size();
+  }
+
+  QString out_;
+  char16_t* start_ = nullptr;
+  char16_t* p_ = nullptr;
+  char16_t* end_ = nullptr;
+  bool lossless_ = true;
+};
+
+void writeBarcodes(TextWriter& w, const QList<Barcode>& codes) {
+  w.ch('[');
+  bool first = true;
+  for (const Barcode& b : codes) {
+    if (!first) w.ch(',');
+    first = false;
+    w.ascii("{\"code\":");
+    w.string(b.code);
+    w.ascii(",\"type\":");
+    w.string(b.type);
+    w.ch('}');
+  }
+  w.ch(']');
+}
+
+void writeShade(TextWriter& w, const Shade& s) {
+  w.ascii("{\"id\":");
+  w.number(s.id);
+  w.ascii(",\"name\":");
+  w.string(s.name);
+  w.ascii(",\"hex\":");
+  w.string(s.hex);
+  w.ascii(",\"price\":");
+  w.number(s.price);
+  w.ascii(",\"stock\":");
+  w.number(s.stock);
+  w.ascii(",\"barcodes\":");
+  writeBarcodes(w, s.barcodes);
+  w.ch('}');
+}
+
+void writeProduct(TextWriter& w, const Product& p) {
+  w.ascii("{\"id\":");
+  w.number(p.id);
+  w.ascii(",\"name\":");
+  w.string(p.name);
+  w.ascii(",\"slug\":");
+  w.string(p.slug);
+  w.ascii(",\"price\":");
+  w.number(p.price);
+  w.ascii(",\"compare_price\":");
+  w.number(p.comparePrice);
+  w.ascii(",\"type\":");
+  w.string(p.type);
+  w.ascii(",\"track_stock\":");
+  w.boolean(p.trackStock);
+  w.ascii(",\"image\":");
+  if (p.image)
+    w.string(*p.image);
+  else
+    w.ascii("null");
+  w.ascii(",\"stock\":");
+  w.number(p.stock);
+  w.ascii(",\"shades\":[");
+  bool first = true;
+  for (const Shade& s : p.shades) {
+    if (!first) w.ch(',');
+    first = false;
+    writeShade(w, s);
+  }
+  w.ascii("],\"barcodes\":");
+  writeBarcodes(w, p.barcodes);
+  w.ascii(",\"category\":");
+  w.string(p.category);
+  w.ascii(",\"brand\":");
+  w.string(p.brand);
+  w.ch('}');
+}
+
+// Roughly the length of the text, so that it is seldom moved while it grows.
+qsizetype expectedLength(const BootData& b) {
+  qsizetype n = 4096;
+  auto codes = [](const QList<Barcode>& list) {
+    qsizetype m = 0;
+    for (const Barcode& c : list) m += 28 + c.code.size() + c.type.size();
+    return m;
+  };
+  for (const Product& p : b.products) {
+    n += 240 + p.name.size() + p.slug.size() + p.type.size() + p.category.size() + p.brand.size() +
+         (p.image ? p.image->size() : 0) + codes(p.barcodes);
+    for (const Shade& s : p.shades) n += 90 + s.name.size() + s.hex.size() + codes(s.barcodes);
+  }
+  return n;
+}
+
+}  // namespace
+
+BootData BootData::fromJsonText(QStringView text) {
+  try {
+    return Reader(text).boot();
+  } catch (const Refused&) {
+    return fromJson(json::parse(text.toUtf8()));
+  }
+}
+
+QString BootData::toJsonText(bool* lossless) const {
+  TextWriter w(expectedLength(*this));
+  w.ascii("{\"staff\":{\"id\":");
+  w.number(staff.id);
+  w.ascii(",\"name\":");
+  w.string(staff.name);
+  w.ascii(",\"email\":");
+  w.string(staff.email);
+  w.ascii(",\"role\":");
+  w.string(staff.role);
+  w.ascii(",\"role_label\":");
+  w.string(staff.roleLabel);
+  w.ascii(",\"location\":");
+  w.tree(staff.location);
+  w.ascii("},\"permissions\":[");
+  bool first = true;
+  for (const QString& p : permissions) {
+    if (!first) w.ch(',');
+    first = false;
+    w.string(p);
+  }
+  w.ascii("],\"location\":");
+  w.tree(location);
+  w.ascii(",\"guardrails\":");
+  w.tree(guardrails.toJson());
+  w.ascii(",\"catalog_version\":");
+  w.string(catalogVersion);
+  w.ascii(",\"products\":[");
+  first = true;
+  for (const Product& p : products) {
+    if (!first) w.ch(',');
+    first = false;
+    writeProduct(w, p);
+  }
+  w.ascii("],\"receipt\":");
+  w.tree(receipt.toJson());
+  w.ch('}');
+  if (lossless) *lossless = w.lossless();
+  return w.finish();
+}
