@@ -1,31 +1,45 @@
-// Device store figures on a large boot bundle: decode, init, and the cost of a
-// small write with the bundle stored against the same write on an empty store.
+// Device store figures on a large boot bundle (20,000 products, 3 shades with
+// 2 codes each, about 18 MB of JSON): writing it, decoding the stored text
+// into records against the raw JSON parse of the same bytes, replacing it
+// with a changed catalogue, and the cost of a small write with the bundle
+// stored against the same write on an empty store.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
+
+#ifdef ZTK_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 #include "store/data_protection.h"
 #include "store/key_value_store.h"
 #include "store/pos_store.h"
 
 namespace {
-BootData bigBoot(int products) {
+constexpr int kProducts = 20000;
+
+// `round` changes prices and stock and the number of products, as a
+// catalogue update from the back office would.
+BootData bigBoot(int products, int round = 0) {
   BootData b;
   b.staff.name = "Bench";
   b.permissions = {"*"};
-  b.catalogVersion = "bench";
+  b.catalogVersion = QStringLiteral("bench-%1").arg(round);
   b.products.reserve(products);
   for (int i = 0; i < products; ++i) {
     Product p;
     p.id = i + 1;
     p.name = QStringLiteral("Product number %1 with a longer descriptive name").arg(i);
     p.slug = QStringLiteral("product-number-%1").arg(i);
-    p.price = 100 + i % 5000;
+    p.price = 100 + (i + round) % 5000;
     p.comparePrice = p.price + 50;
     p.trackStock = i % 3 == 0;
     p.image = QStringLiteral("https://cdn.example.com/images/products/%1/main-photo.jpg").arg(i);
-    p.stock = i % 40;
+    p.stock = (i + round) % 40;
     p.category = QStringLiteral("Category %1").arg(i % 30);
     p.brand = QStringLiteral("Brand %1").arg(i % 50);
     for (int s = 0; s < 3; ++s) {
@@ -34,7 +48,7 @@ BootData bigBoot(int products) {
       sh.name = QStringLiteral("Shade %1 %2").arg(i).arg(s);
       sh.hex = "#a0b0c0";
       sh.price = p.price + s;
-      sh.stock = s * 2;
+      sh.stock = (s + round) % 7;
       sh.barcodes = {Barcode{QStringLiteral("6001%1%2").arg(i, 7, 10, QChar('0')).arg(s), "ean13"},
                      Barcode{QStringLiteral("INT-%1-%2").arg(i).arg(s), "internal"}};
       p.shades.append(sh);
@@ -54,6 +68,38 @@ std::unique_ptr<PosStore> open(const QTemporaryDir& dir, const QString& name) {
   return s;
 }
 
+double ms(const QElapsedTimer& t) {
+  return t.nsecsElapsed() / 1e6;
+}
+
+double timed(const std::function<void()>& work) {
+  QElapsedTimer t;
+  t.start();
+  work();
+  return ms(t);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// First run and median of `runs`.
+struct Figure {
+  double first = 0;
+  double median = 0;
+};
+
+Figure measure(int runs, const std::function<double()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(run());
+  return {times.front(), median(times)};
+}
+
+void print(const char* label, const Figure& f, const char* note = "") {
+  std::printf("%-44s %8.1f ms first, %8.1f ms median%s\n", label, f.first, f.median, note);
+}
+
 double smallWrites(PosStore& s, int n) {
   QElapsedTimer t;
   t.start();
@@ -65,26 +111,84 @@ double smallWrites(PosStore& s, int n) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
-  const BootData boot = bigBoot(20000);
+  const BootData boot = bigBoot(kProducts);
   {
     auto s = open(dir, "big.sqlite");
+    const double first = timed([&] { s->setBoot(boot); });
+    std::printf("setBoot at sign-in (empty store):            %8.1f ms, %.1f MB of JSON\n", first,
+                s->text("boot")->toUtf8().size() / 1e6);
+  }
+
+  // Decoding: the first read of the stored bundle after the store is opened.
+  double init = 0;
+  std::shared_ptr<const BootData> decoded;
+  const Figure decode = measure(5, [&] {
+    decoded.reset();
     QElapsedTimer t;
     t.start();
-    s->setBoot(boot);
-    std::printf("setBoot (20,000 products):        %8.1f ms, %.1f MB of JSON\n",
-                t.nsecsElapsed() / 1e6, s->text("boot")->toUtf8().size() / 1e6);
-  }
-  QElapsedTimer t;
-  t.start();
+    auto s = open(dir, "big.sqlite");
+    init = ms(t);
+    t.restart();
+    decoded = s->boot();
+    return ms(t);
+  });
+  if (!decoded || decoded->products.size() != kProducts) qFatal("the bundle did not decode");
+  std::printf("init with the bundle stored:                 %8.1f ms\n", init);
+  print("decode stored bundle into records (boot())", decode);
+
+  // The floor: parsing the same bytes, building nothing but the parser's own
+  // document; and the tree reader used before, for comparison.
   auto big = open(dir, "big.sqlite");
-  std::printf("init with the bundle stored:      %8.1f ms\n", t.nsecsElapsed() / 1e6);
-  t.restart();
-  auto decoded = big->boot();
-  std::printf("first boot() decode:              %8.1f ms (%lld products)\n",
-              t.nsecsElapsed() / 1e6, static_cast<long long>(decoded->products.size()));
-  t.restart();
-  for (int i = 0; i < 1000; ++i) big->boot();
-  std::printf("cached boot() read:               %8.4f ms\n", t.nsecsElapsed() / 1e6 / 1000);
+  const QString stored = *big->text("boot");
+  const QByteArray bytes = stored.toUtf8();
+#ifdef ZTK_BENCH_SIMDJSON
+  const Figure simd = measure(5, [&] {
+    simdjson::dom::parser parser;
+    return timed([&] {
+      if (parser.parse(bytes.constData(), std::size_t(bytes.size())).error())
+        qFatal("simdjson refused the text");
+    });
+  });
+  print("floor: raw parse, simdjson DOM", simd, " (same bytes)");
+#endif
+  const Figure tree = measure(3, [&] {
+    Json j;
+    const double t = timed([&] { j = Json::parse(bytes.constBegin(), bytes.constEnd()); });
+    return t;
+  });
+  print("raw parse, nlohmann tree", tree, " (same bytes)");
+  const Figure oldDecode =
+      measure(3, [&] { return timed([&] { (void)BootData::fromJson(json::parse(stored)); }); });
+  print("tree parse + tree reader (the former path)", oldDecode);
+#ifdef ZTK_BENCH_SIMDJSON
+  std::printf("decode / simdjson floor:                     %8.2f first, %8.2f median\n",
+              decode.first / simd.first, decode.median / simd.median);
+#endif
+
+  {
+    big->boot();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 1000; ++i) big->boot();
+    std::printf("cached boot() read:                          %8.4f ms\n", ms(t) / 1000);
+  }
+
+  // Replacing the catalogue, as a refresh does: the register still holds the
+  // old bundle while the new one is stored, and lets go of it afterwards.
+  std::vector<double> replace, release;
+  for (int round = 1; round <= 7; ++round) {
+    const BootData changed = bigBoot(kProducts + round % 3, round);
+    auto held = big->boot();
+    replace.push_back(timed([&] {
+      if (!big->setBoot(changed)) qFatal("setBoot failed");
+    }));
+    release.push_back(timed([&] { held.reset(); }));
+  }
+  std::printf("setBoot with a changed catalogue:            %8.1f ms first, %8.1f ms median\n",
+              replace.front(), median(replace));
+  std::printf("  then letting go of the old bundle:         %8.1f ms median\n", median(release));
+  std::printf("  read after it (kept decoded):              %8.4f ms\n",
+              timed([&] { big->boot(); }));
 
   auto empty = open(dir, "empty.sqlite");
   const int n = 200;
@@ -92,8 +196,8 @@ int main(int argc, char** argv) {
   smallWrites(*big, 10);
   const double e = smallWrites(*empty, n);
   const double b = smallWrites(*big, n);
-  std::printf("small write, empty store:         %8.3f ms\n", e);
-  std::printf("small write, bundle stored:       %8.3f ms\n", b);
-  std::printf("ratio (should stay under 1.5):    %8.2f\n", b / e);
+  std::printf("small write, empty store:                    %8.3f ms\n", e);
+  std::printf("small write, bundle stored:                  %8.3f ms\n", b);
+  std::printf("ratio (should stay under 1.5):               %8.2f\n", b / e);
   return 0;
 }

@@ -856,38 +856,64 @@ BootData Reader::boot() {
 
 // ---- writing ----------------------------------------------------------------
 
+// Room a string can take in the text: every character as \u00XX at worst.
+qsizetype room(const QString& s) {
+  return s.size() * 6 + 2;
+}
+
+qsizetype room(const QList<Barcode>& codes) {
+  qsizetype n = 2;
+  for (const Barcode& b : codes) n += 32 + room(b.code) + room(b.type);
+  return n;
+}
+
+// Room for a product: its texts, and for keys, marks and numbers (20
+// characters at most each) a fixed allowance.
+qsizetype room(const Product& p) {
+  qsizetype n = 400 + room(p.name) + room(p.slug) + room(p.type) + room(p.category) +
+                room(p.brand) + (p.image ? room(*p.image) : 4) + room(p.barcodes);
+  for (const Shade& s : p.shades) n += 160 + room(s.name) + room(s.hex) + room(s.barcodes);
+  return n;
+}
+
 // Writes JSON text into a QString as the JSON library's compact dump would.
+// reserve() makes room; the writes after it do not check.
 class TextWriter {
  public:
   explicit TextWriter(qsizetype expected) { grow(expected); }
 
-  void ascii(std::string_view s) {
-    ensure(qsizetype(s.size()));
-    for (char c : s) *p_++ = char16_t(c);
+  void reserve(qsizetype n) {
+    if (end_ - p_ < n) grow(n);
   }
-  void ch(char c) {
-    ensure(1);
-    *p_++ = char16_t(c);
+
+  template <std::size_t N>
+  void lit(const char (&s)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) *p_++ = char16_t(s[i]);
   }
+  void ch(char c) { *p_++ = char16_t(c); }
+
   void number(qint64 v) {
-    char buf[24];
-    char* end = buf + sizeof buf;
-    char* d = end;
+    char16_t buf[20];
+    char16_t* const end = buf + 20;
+    char16_t* d = end;
     // Negate as unsigned so that the lowest value works too.
     std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
     do {
-      *--d = char('0' + u % 10);
+      *--d = char16_t(u'0' + u % 10);
       u /= 10;
     } while (u);
-    if (v < 0) *--d = '-';
-    ascii(std::string_view(d, std::size_t(end - d)));
+    if (v < 0) *p_++ = u'-';
+    p_ = std::copy(d, end, p_);
   }
 
-  void boolean(bool v) { ascii(v ? "true" : "false"); }
+  void boolean(bool v) {
+    if (v)
+      lit("true");
+    else
+      lit("false");
+  }
 
   void string(const QString& s) {
-    // Worst case: every character becomes \u00XX.
-    ensure(s.size() * 6 + 2);
     char16_t* const open = p_;
     *p_++ = u'"';
     const char16_t* in = reinterpret_cast<const char16_t*>(s.utf16());
@@ -905,7 +931,7 @@ class TextWriter {
           continue;
         }
         // An unpaired surrogate: write what the tree writer's UTF-8 text
-        // would have made of the whole string.
+        // would have made of the whole string (of the same length).
         lossless_ = false;
         p_ = open;
         string(QString::fromUtf8(s.toUtf8()));
@@ -950,8 +976,8 @@ class TextWriter {
   // A value kept as a JSON tree (the branch as the server describes it).
   void tree(const Json& j) {
     const QString text = json::dump(j);
-    ensure(text.size());
-    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    reserve(text.size());
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
     p_ = std::copy(in, in + text.size(), p_);
   }
 
@@ -964,9 +990,6 @@ class TextWriter {
   }
 
  private:
-  void ensure(qsizetype n) {
-    if (end_ - p_ < n) grow(n);
-  }
   void grow(qsizetype n) {
     const qsizetype used = p_ - start_;
     out_.resize(std::max(used + n, used * 2 + 1024));
@@ -988,9 +1011,9 @@ void writeBarcodes(TextWriter& w, const QList<Barcode>& codes) {
   for (const Barcode& b : codes) {
     if (!first) w.ch(',');
     first = false;
-    w.ascii("{\"code\":");
+    w.lit("{\"code\":");
     w.string(b.code);
-    w.ascii(",\"type\":");
+    w.lit(",\"type\":");
     w.string(b.type);
     w.ch('}');
   }
@@ -998,73 +1021,58 @@ void writeBarcodes(TextWriter& w, const QList<Barcode>& codes) {
 }
 
 void writeShade(TextWriter& w, const Shade& s) {
-  w.ascii("{\"id\":");
+  w.lit("{\"id\":");
   w.number(s.id);
-  w.ascii(",\"name\":");
+  w.lit(",\"name\":");
   w.string(s.name);
-  w.ascii(",\"hex\":");
+  w.lit(",\"hex\":");
   w.string(s.hex);
-  w.ascii(",\"price\":");
+  w.lit(",\"price\":");
   w.number(s.price);
-  w.ascii(",\"stock\":");
+  w.lit(",\"stock\":");
   w.number(s.stock);
-  w.ascii(",\"barcodes\":");
+  w.lit(",\"barcodes\":");
   writeBarcodes(w, s.barcodes);
   w.ch('}');
 }
 
 void writeProduct(TextWriter& w, const Product& p) {
-  w.ascii("{\"id\":");
+  w.reserve(room(p));
+  w.lit("{\"id\":");
   w.number(p.id);
-  w.ascii(",\"name\":");
+  w.lit(",\"name\":");
   w.string(p.name);
-  w.ascii(",\"slug\":");
+  w.lit(",\"slug\":");
   w.string(p.slug);
-  w.ascii(",\"price\":");
+  w.lit(",\"price\":");
   w.number(p.price);
-  w.ascii(",\"compare_price\":");
+  w.lit(",\"compare_price\":");
   w.number(p.comparePrice);
-  w.ascii(",\"type\":");
+  w.lit(",\"type\":");
   w.string(p.type);
-  w.ascii(",\"track_stock\":");
+  w.lit(",\"track_stock\":");
   w.boolean(p.trackStock);
-  w.ascii(",\"image\":");
+  w.lit(",\"image\":");
   if (p.image)
     w.string(*p.image);
   else
-    w.ascii("null");
-  w.ascii(",\"stock\":");
+    w.lit("null");
+  w.lit(",\"stock\":");
   w.number(p.stock);
-  w.ascii(",\"shades\":[");
+  w.lit(",\"shades\":[");
   bool first = true;
   for (const Shade& s : p.shades) {
     if (!first) w.ch(',');
     first = false;
     writeShade(w, s);
   }
-  w.ascii("],\"barcodes\":");
+  w.lit("],\"barcodes\":");
   writeBarcodes(w, p.barcodes);
-  w.ascii(",\"category\":");
+  w.lit(",\"category\":");
   w.string(p.category);
-  w.ascii(",\"brand\":");
+  w.lit(",\"brand\":");
   w.string(p.brand);
   w.ch('}');
-}
-
-// Roughly the length of the text, so that it is seldom moved while it grows.
-qsizetype expectedLength(const BootData& b) {
-  qsizetype n = 4096;
-  auto codes = [](const QList<Barcode>& list) {
-    qsizetype m = 0;
-    for (const Barcode& c : list) m += 28 + c.code.size() + c.type.size();
-    return m;
-  };
-  for (const Product& p : b.products) {
-    n += 240 + p.name.size() + p.slug.size() + p.type.size() + p.category.size() + p.brand.size() +
-         (p.image ? p.image->size() : 0) + codes(p.barcodes);
-    for (const Shade& s : p.shades) n += 90 + s.name.size() + s.hex.size() + codes(s.barcodes);
-  }
-  return n;
 }
 
 }  // namespace
@@ -1078,41 +1086,54 @@ BootData BootData::fromJsonText(QStringView text) {
 }
 
 QString BootData::toJsonText(bool* lossless) const {
-  TextWriter w(expectedLength(*this));
-  w.ascii("{\"staff\":{\"id\":");
+  // A first guess at the length; the text grows as it needs. (Measuring every
+  // product first would cost as much as writing it.)
+  TextWriter w(4096 + products.size() * 512);
+  w.reserve(200 + room(staff.name) + room(staff.email) + room(staff.role) + room(staff.roleLabel));
+  w.lit("{\"staff\":{\"id\":");
   w.number(staff.id);
-  w.ascii(",\"name\":");
+  w.lit(",\"name\":");
   w.string(staff.name);
-  w.ascii(",\"email\":");
+  w.lit(",\"email\":");
   w.string(staff.email);
-  w.ascii(",\"role\":");
+  w.lit(",\"role\":");
   w.string(staff.role);
-  w.ascii(",\"role_label\":");
+  w.lit(",\"role_label\":");
   w.string(staff.roleLabel);
-  w.ascii(",\"location\":");
+  w.lit(",\"location\":");
   w.tree(staff.location);
-  w.ascii("},\"permissions\":[");
+  w.reserve(32);
+  w.lit("},\"permissions\":[");
   bool first = true;
   for (const QString& p : permissions) {
+    w.reserve(1 + room(p));
     if (!first) w.ch(',');
     first = false;
     w.string(p);
   }
-  w.ascii("],\"location\":");
+  w.reserve(32);
+  w.lit("],\"location\":");
   w.tree(location);
-  w.ascii(",\"guardrails\":");
+  w.reserve(32);
+  w.lit(",\"guardrails\":");
   w.tree(guardrails.toJson());
-  w.ascii(",\"catalog_version\":");
+  w.reserve(64 + room(catalogVersion));
+  w.lit(",\"catalog_version\":");
   w.string(catalogVersion);
-  w.ascii(",\"products\":[");
+  w.lit(",\"products\":[");
   first = true;
   for (const Product& p : products) {
-    if (!first) w.ch(',');
+    if (!first) {
+      w.reserve(1);
+      w.ch(',');
+    }
     first = false;
     writeProduct(w, p);
   }
-  w.ascii("],\"receipt\":");
+  w.reserve(32);
+  w.lit("],\"receipt\":");
   w.tree(receipt.toJson());
+  w.reserve(1);
   w.ch('}');
   if (lossless) *lossless = w.lossless();
   return w.finish();
