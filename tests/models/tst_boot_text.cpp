@@ -25,8 +25,9 @@ Outcome outcome(Read read) {
   }
 }
 
+// The JSON library's own parser (the UTF-8 overload) and the tree readers.
 Outcome viaTree(const QString& text) {
-  return outcome([&] { return BootData::fromJson(json::parse(text)); });
+  return outcome([&] { return BootData::fromJson(json::parse(text.toUtf8())); });
 }
 
 Outcome direct(const QString& text) {
@@ -46,6 +47,47 @@ QString disagreement(const QString& text) {
   if (same) return {};
   return "text:  " + text.left(400) + "\ntree:  " + describe(tree).left(400) +
          "\nown:   " + describe(own).left(400);
+}
+
+// The same JSON value held the same way: kinds of number, key order.
+bool sameTree(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+      if (i.key() != j.key() || !sameTree(i.value(), j.value())) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!sameTree(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b && a.dump() == b.dump();
+}
+
+// Empty when json::parse of the text and the library's parser of its UTF-8
+// agree: the same tree, or the same fault.
+QString parseDisagreement(const QString& text) {
+  std::optional<Json> own, library;
+  QString ownFault, libraryFault;
+  try {
+    own = json::parse(text);
+  } catch (const std::exception& e) {
+    ownFault = QString::fromUtf8(e.what());
+  }
+  try {
+    library = json::parse(text.toUtf8());
+  } catch (const std::exception& e) {
+    libraryFault = QString::fromUtf8(e.what());
+  }
+  const bool same =
+      own ? library && sameTree(*own, *library) : !library && ownFault == libraryFault;
+  if (same) return {};
+  return "text:     " + text.left(400) +
+         "\nlibrary:  " + (library ? json::dump(*library).left(400) : libraryFault) +
+         "\nown:      " + (own ? json::dump(*own).left(400) : ownFault);
 }
 
 QString withProduct(const QString& product) {
@@ -395,6 +437,14 @@ class TestBootText : public QObject {
     QVERIFY2(why.isEmpty(), qPrintable(why));
   }
 
+  // json::parse of a text reads it straight from UTF-16 as well.
+  void parseAgrees_data() { readersAgree_data(); }
+  void parseAgrees() {
+    QFETCH(QString, text);
+    const QString why = parseDisagreement(text);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+  }
+
   // Random changes to a whole bundle: a value swapped for a tricky one, a
   // field given twice, a character dropped or added.
   void readersAgreeOnChangedBundles() {
@@ -431,7 +481,7 @@ class TestBootText : public QObject {
           }
         }
       }
-      const QString why = disagreement(text);
+      const QString why = disagreement(text) + parseDisagreement(text);
       QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("round %1\n").arg(round) + why));
       if (!viaTree(text).boot) ++faults;
     }
