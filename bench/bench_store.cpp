@@ -139,31 +139,33 @@ int main(int argc, char** argv) {
   // The floor: parsing the same bytes, building nothing but the parser's own
   // document; and the tree reader used before, for comparison.
   auto big = open(dir, "big.sqlite");
-  const QString stored = *big->text("boot");
-  const QByteArray bytes = stored.toUtf8();
+  {
+    const QString stored = *big->text("boot");
+    const QByteArray bytes = stored.toUtf8();
 #ifdef ZTK_BENCH_SIMDJSON
-  const Figure simd = measure(5, [&] {
-    simdjson::dom::parser parser;
-    return timed([&] {
-      if (parser.parse(bytes.constData(), std::size_t(bytes.size())).error())
-        qFatal("simdjson refused the text");
+    const Figure simd = measure(5, [&] {
+      simdjson::dom::parser parser;
+      return timed([&] {
+        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).error())
+          qFatal("simdjson refused the text");
+      });
     });
-  });
-  print("floor: raw parse, simdjson DOM", simd, " (same bytes)");
+    print("floor: raw parse, simdjson DOM", simd, " (same bytes)");
 #endif
-  const Figure tree = measure(3, [&] {
-    Json j;
-    const double t = timed([&] { j = Json::parse(bytes.constBegin(), bytes.constEnd()); });
-    return t;
-  });
-  print("raw parse, nlohmann tree", tree, " (same bytes)");
-  const Figure oldDecode =
-      measure(3, [&] { return timed([&] { (void)BootData::fromJson(json::parse(stored)); }); });
-  print("tree parse + tree reader (the former path)", oldDecode);
+    const Figure tree = measure(3, [&] {
+      Json j;
+      const double t = timed([&] { j = Json::parse(bytes.constBegin(), bytes.constEnd()); });
+      return t;
+    });
+    print("raw parse, nlohmann tree", tree, " (same bytes)");
+    const Figure oldDecode =
+        measure(3, [&] { return timed([&] { (void)BootData::fromJson(json::parse(stored)); }); });
+    print("tree parse + tree reader (the former path)", oldDecode);
 #ifdef ZTK_BENCH_SIMDJSON
-  std::printf("decode / simdjson floor:                     %8.2f first, %8.2f median\n",
-              decode.first / simd.first, decode.median / simd.median);
+    std::printf("decode / simdjson floor:                     %8.2f first, %8.2f median\n",
+                decode.first / simd.first, decode.median / simd.median);
 #endif
+  }
 
   {
     big->boot();

@@ -73,6 +73,9 @@ struct BootData {
   // The text of json::dump(toJson()). `lossless` tells whether every text
   // went out unchanged (false when an unpaired surrogate had to be replaced).
   QString toJsonText(bool* lossless = nullptr) const;
+  // The same, written into the memory of `recycled` (a previous text that
+  // nothing else holds any more): memory in use costs less than fresh memory.
+  QString toJsonText(QString recycled, bool* lossless) const;
 
   // True for "*" or the exact permission name.
   bool can(const QString& permission) const;

@@ -503,7 +503,11 @@ qsizetype room(const Product& p) {
 // reserve() makes room; the writes after it do not check.
 class TextWriter {
  public:
-  explicit TextWriter(qsizetype expected) { grow(expected); }
+  explicit TextWriter(qsizetype expected, QString recycled = {}) : out_(std::move(recycled)) {
+    // Memory that is already in use costs less than fresh memory.
+    if (!out_.isDetached()) out_ = QString();
+    grow(std::max(expected, out_.capacity()));
+  }
 
   void reserve(qsizetype n) {
     if (end_ - p_ < n) grow(n);
@@ -709,9 +713,13 @@ BootData BootData::fromJsonText(QStringView text) {
 }
 
 QString BootData::toJsonText(bool* lossless) const {
+  return toJsonText(QString(), lossless);
+}
+
+QString BootData::toJsonText(QString recycled, bool* lossless) const {
   // A first guess at the length; the text grows as it needs. (Measuring every
   // product first would cost as much as writing it.)
-  TextWriter w(4096 + products.size() * 512);
+  TextWriter w(4096 + products.size() * 512, std::move(recycled));
   w.reserve(200 + room(staff.name) + room(staff.email) + room(staff.role) + room(staff.roleLabel));
   w.lit("{\"staff\":{\"id\":");
   w.number(staff.id);

@@ -200,8 +200,12 @@ bool PosStore::setBoot(const std::optional<BootData>& boot) {
     bootRaw.reset();
     return erase(kBoot);
   }
+  // The new text replaces the old one in memory whatever happens below; the
+  // old one's memory is reused when nothing else holds it.
+  bootRaw.reset();
+  QString recycled = _prefs.take(kBoot).toString();
   bool lossless = false;
-  const QString body = boot->toJsonText(&lossless);
+  const QString body = boot->toJsonText(std::move(recycled), &lossless);
   const bool ok = write(kBoot, body);
   // The next read would decode the catalogue just written; keep it decoded
   // instead when the store holds that text.

@@ -118,6 +118,24 @@ class TestBootStore : public QObject {
     QVERIFY(!t->text("boot"));
   }
 
+  void textsOfEverySizeFollowEachOther() {
+    TempStore t;
+    const QString held = [&] {
+      if (!t->setBoot(catalogue(5))) qWarning("setBoot failed");
+      return *t->text("boot");
+    }();
+    for (int n : {40, 3, 0, 41, 41, 12}) {
+      const BootData b = catalogue(n);
+      QVERIFY(t->setBoot(b));
+      QCOMPARE(*t->text("boot"), json::dump(b.toJson()));
+      QCOMPARE(t->boot()->products.size(), n);
+    }
+    // A text someone still holds is never written over.
+    QCOMPARE(held, json::dump(catalogue(5).toJson()));
+    t.reopen();
+    QVERIFY(*t->boot() == *readBackByTree(catalogue(12)));
+  }
+
   void failedWriteKeepsTheNewBundleForTheRun() {
     TempStore t;
     QVERIFY(t->setBoot(catalogue(1)));
