@@ -184,7 +184,7 @@ class Scanner {
       quint64 u = 0;
       for (const char16_t* d = start + negative; d < p_; ++d) {
         const unsigned digit = *d - u'0';
-        // Beyond 64 bits the tree reader makes a double of it.
+        // Beyond 64 bits the JSON library makes a double of it.
         if (u > (std::numeric_limits<quint64>::max() - digit) / 10) throw Refused{};
         u = u * 10 + digit;
       }
@@ -204,7 +204,7 @@ class Scanner {
     if (p_ - start >= qsizetype(sizeof buf)) throw Refused{};
     for (const char16_t* c = start; c < p_; ++c) buf[c - start] = char(*c);
     const auto [end, ec] = std::from_chars(buf, buf + (p_ - start), n.d);
-    // Out of range (either way) and anything left over go to the tree reader.
+    // Out of range (either way) and anything left over go to the JSON library.
     if (ec != std::errc() || end != buf + (p_ - start)) throw Refused{};
     n.type = Number::Real;
     return n;
