@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringEncoder>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <bit>
 #include <charconv>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "models/json.h"
 
@@ -293,12 +295,24 @@ class Scanner {
   Json value() {
     switch (kind()) {
       case Kind::Object: {
-        Json j = Json::object();
+        // Gathered first so that the object is allocated once, at its size.
+        QVarLengthArray<std::pair<std::string, Json>, 16> fields;
         eachField([&](QStringView key) {
           std::string name = utf8(key);
           Json v = value();
-          j[std::move(name)] = std::move(v);
+          for (auto& field : fields) {
+            if (field.first == name) {
+              field.second = std::move(v);
+              return;
+            }
+          }
+          fields.emplace_back(std::move(name), std::move(v));
         });
+        Json j = Json::object();
+        auto& object = j.get_ref<Json::object_t&>();
+        object.reserve(std::size_t(fields.size()));
+        for (auto& field : fields)
+          object.emplace_back(std::move(field.first), std::move(field.second));
         return j;
       }
       case Kind::Array: {
