@@ -158,8 +158,9 @@ int main(int argc, char** argv) {
       return t;
     });
     print("raw parse, nlohmann tree", tree, " (same bytes)");
-    const Figure oldDecode =
-        measure(3, [&] { return timed([&] { (void)BootData::fromJson(json::parse(stored)); }); });
+    // As before: the text to UTF-8, the library's parser, the tree readers.
+    const Figure oldDecode = measure(
+        3, [&] { return timed([&] { (void)BootData::fromJson(json::parse(stored.toUtf8())); }); });
     print("tree parse + tree reader (the former path)", oldDecode);
 #ifdef ZTK_BENCH_SIMDJSON
     std::printf("decode / simdjson floor:                     %8.2f first, %8.2f median\n",
