@@ -1,10 +1,14 @@
 // Device store figures on a large boot bundle (20,000 products, 3 shades with
 // 2 codes each, about 18 MB of JSON): writing it, decoding the stored text
-// into records against the raw JSON parse of the same bytes, replacing it
-// with a changed catalogue, and the cost of a small write with the bundle
-// stored against the same write on an empty store.
+// into records against the raw JSON parse of the same bytes (each in a fresh
+// process, as when the till starts), replacing it with a changed catalogue,
+// and the cost of a small write with the bundle stored against the same
+// write on an empty store.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -106,10 +110,60 @@ double smallWrites(PosStore& s, int n) {
   for (int i = 0; i < n; ++i) s.setPrinterPort(9100 + i % 7);
   return double(t.nsecsElapsed()) / 1e6 / n;
 }
+
+// One measurement in a process of its own, as the till starts: the store
+// opened on `db` and one of the reads below timed. Prints milliseconds.
+int child(const QString& what, const QString& db) {
+  PosStore s(std::make_unique<SqliteKeyValueStore>(db),
+             std::make_unique<KeyFileDataProtector>(QFileInfo(db).dir().filePath("key")));
+  if (!s.init()) qFatal("init failed");
+  double t = 0;
+  if (what == "decode") {
+    std::shared_ptr<const BootData> decoded;
+    t = timed([&] { decoded = s.boot(); });
+    if (!decoded || decoded->products.size() != kProducts) qFatal("the bundle did not decode");
+  } else {
+    const QString stored = *s.text("boot");
+    const QByteArray bytes = stored.toUtf8();
+    if (what == "init") {
+      PosStore again(std::make_unique<SqliteKeyValueStore>(db),
+                     std::make_unique<KeyFileDataProtector>(QFileInfo(db).dir().filePath("key")));
+      t = timed([&] { again.init(); });
+#ifdef ZTK_BENCH_SIMDJSON
+    } else if (what == "simdjson") {
+      simdjson::dom::parser parser;
+      t = timed([&] {
+        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).error())
+          qFatal("simdjson refused the text");
+      });
+#endif
+    } else if (what == "nlohmann") {
+      Json j;
+      t = timed([&] { j = Json::parse(bytes.constBegin(), bytes.constEnd()); });
+    } else if (what == "former") {
+      // As before: the text to UTF-8, the library's parser, the tree readers.
+      t = timed([&] { (void)BootData::fromJson(json::parse(stored.toUtf8())); });
+    }
+  }
+  std::printf("%.3f\n", t);
+  return 0;
+}
+
+// `runs` measurements, each in a fresh process.
+Figure fresh(const QString& what, const QString& db, int runs) {
+  return measure(runs, [&] {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {"--child", what, db});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) qFatal("the measurement failed");
+    return p.readAllStandardOutput().trimmed().toDouble();
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 4 && QByteArray(argv[1]) == "--child") return child(argv[2], argv[3]);
   QTemporaryDir dir;
   const BootData boot = bigBoot(kProducts);
   {
@@ -119,55 +173,26 @@ int main(int argc, char** argv) {
                 s->text("boot")->toUtf8().size() / 1e6);
   }
 
-  // Decoding: the first read of the stored bundle after the store is opened.
-  double init = 0;
-  std::shared_ptr<const BootData> decoded;
-  const Figure decode = measure(5, [&] {
-    decoded.reset();
-    QElapsedTimer t;
-    t.start();
-    auto s = open(dir, "big.sqlite");
-    init = ms(t);
-    t.restart();
-    decoded = s->boot();
-    return ms(t);
-  });
-  if (!decoded || decoded->products.size() != kProducts) qFatal("the bundle did not decode");
-  std::printf("init with the bundle stored:                 %8.1f ms\n", init);
+  // The first read of the stored bundle when the till starts, each in a
+  // process of its own; against it, parsing the same bytes (the floor) and
+  // the former path, also in fresh processes.
+  const QString db = dir.filePath("big.sqlite");
+  std::printf("init with the bundle stored:                 %8.1f ms median\n",
+              fresh("init", db, 3).median);
+  const Figure decode = fresh("decode", db, 5);
   print("decode stored bundle into records (boot())", decode);
+#ifdef ZTK_BENCH_SIMDJSON
+  const Figure simd = fresh("simdjson", db, 5);
+  print("floor: raw parse, simdjson DOM", simd, " (same bytes)");
+#endif
+  print("raw parse, nlohmann tree", fresh("nlohmann", db, 3), " (same bytes)");
+  print("tree parse + tree readers (the former path)", fresh("former", db, 3));
+#ifdef ZTK_BENCH_SIMDJSON
+  std::printf("decode / simdjson floor:                     %8.2f first, %8.2f median\n",
+              decode.first / simd.first, decode.median / simd.median);
+#endif
 
-  // The floor: parsing the same bytes, building nothing but the parser's own
-  // document; and the tree reader used before, for comparison.
   auto big = open(dir, "big.sqlite");
-  {
-    const QString stored = *big->text("boot");
-    const QByteArray bytes = stored.toUtf8();
-#ifdef ZTK_BENCH_SIMDJSON
-    const Figure simd = measure(5, [&] {
-      simdjson::dom::parser parser;
-      return timed([&] {
-        if (parser.parse(bytes.constData(), std::size_t(bytes.size())).error())
-          qFatal("simdjson refused the text");
-      });
-    });
-    print("floor: raw parse, simdjson DOM", simd, " (same bytes)");
-#endif
-    const Figure tree = measure(3, [&] {
-      Json j;
-      const double t = timed([&] { j = Json::parse(bytes.constBegin(), bytes.constEnd()); });
-      return t;
-    });
-    print("raw parse, nlohmann tree", tree, " (same bytes)");
-    // As before: the text to UTF-8, the library's parser, the tree readers.
-    const Figure oldDecode = measure(
-        3, [&] { return timed([&] { (void)BootData::fromJson(json::parse(stored.toUtf8())); }); });
-    print("tree parse + tree reader (the former path)", oldDecode);
-#ifdef ZTK_BENCH_SIMDJSON
-    std::printf("decode / simdjson floor:                     %8.2f first, %8.2f median\n",
-                decode.first / simd.first, decode.median / simd.median);
-#endif
-  }
-
   {
     big->boot();
     QElapsedTimer t;
