@@ -66,6 +66,17 @@ struct BootData {
   Json toJson() const;
   bool operator==(const BootData&) const = default;
 
+  // The stored form, read and written without a JSON tree: a branch
+  // catalogue runs to tens of megabytes. fromJsonText gives exactly what
+  // fromJson(json::parse(text)) gives, or fails with the same FormatError.
+  static BootData fromJsonText(QStringView text);
+  // The text of json::dump(toJson()). `lossless` tells whether every text
+  // went out unchanged (false when an unpaired surrogate had to be replaced).
+  QString toJsonText(bool* lossless = nullptr) const;
+  // The same, written into the memory of `recycled` (a previous text that
+  // nothing else holds any more): memory in use costs less than fresh memory.
+  QString toJsonText(QString recycled, bool* lossless) const;
+
   // True for "*" or the exact permission name.
   bool can(const QString& permission) const;
   // Text form of the location's "name" (empty when it has none).

@@ -1,5 +1,7 @@
 #include "models/json.h"
 
+#include "models/json_scanner.h"
+
 #include <cmath>
 #include <limits>
 
@@ -141,7 +143,17 @@ Json parse(const QByteArray& bytes) {
   }
 }
 
-Json parse(const QString& text) { return parse(text.toUtf8()); }
+Json parse(const QString& text) {
+  // Straight from the UTF-16 text; anything the strict scanner refuses goes
+  // to the JSON library, which decides and words the error.
+  try {
+    scan::Scanner in(text);
+    Json j = in.value();
+    if (in.atEnd()) return j;
+  } catch (const scan::Refused&) {
+  }
+  return parse(text.toUtf8());
+}
 
 QString dump(const Json& v) { return qstr(v.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "store/private_files.h"
 
@@ -30,6 +31,19 @@ struct SqliteKeyValueStore::Impl {
     sqlite3_finalize(put);
     sqlite3_finalize(remove);
     if (db) sqlite3_close(db);
+  }
+
+  // Checkpoints once the log holds about 4 MB, whatever the page size.
+  bool keepLogSmall(QString* error) {
+    Statement size;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &size.stmt, nullptr) != SQLITE_OK ||
+        sqlite3_step(size.stmt) != SQLITE_ROW) {
+      if (error) *error = lastError(db);
+      return false;
+    }
+    const int pages = std::max(1, (4 << 20) / std::max(512, sqlite3_column_int(size.stmt, 0)));
+    const QByteArray sql = "PRAGMA wal_autocheckpoint=" + QByteArray::number(pages) + ";";
+    return exec(sql.constData(), error);
   }
 
   bool exec(const char* sql, QString* error) {
@@ -69,8 +83,12 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return fail(lastError(d->db));
     sqlite3_busy_timeout(d->db, 5000);
-    // The first statements read the file: a damaged file fails here.
-    if (!d->exec("PRAGMA journal_mode=WAL;", &why) || !d->exec("PRAGMA synchronous=FULL;", &why) ||
+    // The first statements read the file: a damaged file fails here. Large
+    // pages (new stores only; an existing file keeps its own) make writing a
+    // branch catalogue of tens of megabytes a few hundred page writes rather
+    // than thousands.
+    if (!d->exec("PRAGMA page_size=65536;", &why) || !d->exec("PRAGMA journal_mode=WAL;", &why) ||
+        !d->exec("PRAGMA synchronous=FULL;", &why) || !d->keepLogSmall(&why) ||
         !d->exec("CREATE TABLE IF NOT EXISTS kv ("
                  " key TEXT PRIMARY KEY NOT NULL,"
                  " kind INTEGER NOT NULL,"

@@ -180,9 +180,7 @@ std::shared_ptr<const BootData> PosStore::boot() const {
   if (!stored) return nullptr;
   if (bootCache && bootRaw && *bootRaw == *stored) return bootCache;
   try {
-    const Json j = json::parse(*stored);
-    if (!j.is_object()) return nullptr;
-    auto fresh = std::make_shared<const BootData>(BootData::fromJson(j));
+    auto fresh = std::make_shared<const BootData>(BootData::fromJsonText(*stored));
     bootCache = fresh;
     bootRaw = *stored;
     return fresh;
@@ -191,9 +189,43 @@ std::shared_ptr<const BootData> PosStore::boot() const {
   }
 }
 
+namespace {
+// What reading back the text of `boot` gives, without reading the catalogue
+// again: everything but the products goes through its text and the reader;
+// products written without loss always read back as they were. None when the
+// text does not read back.
+std::shared_ptr<const BootData> readBack(const BootData& boot) {
+  BootData head = boot;
+  head.products.clear();
+  try {
+    auto back = std::make_shared<BootData>(BootData::fromJsonText(head.toJsonText()));
+    back->products = boot.products;
+    return back;
+  } catch (const FormatError&) {
+    return nullptr;
+  }
+}
+}  // namespace
+
 bool PosStore::setBoot(const std::optional<BootData>& boot) {
-  if (!boot) return erase(kBoot);
-  return write(kBoot, json::dump(boot->toJson()));
+  if (!boot) {
+    bootCache.reset();
+    bootRaw.reset();
+    return erase(kBoot);
+  }
+  // The new text replaces the old one in memory whatever happens below; the
+  // old one's memory is reused when nothing else holds it.
+  bootRaw.reset();
+  QString recycled = _prefs.take(kBoot).toString();
+  bool lossless = false;
+  const QString body = boot->toJsonText(std::move(recycled), &lossless);
+  const bool ok = write(kBoot, body);
+  // The next read would decode the catalogue just written; keep it decoded
+  // instead when the store holds that text.
+  const std::optional<QString> stored = text(kBoot);
+  bootCache = lossless && stored && *stored == body ? readBack(*boot) : nullptr;
+  bootRaw = bootCache ? stored : std::nullopt;
+  return ok;
 }
 
 bool PosStore::offline() const { return flag(kOfflineMode).value_or(false); }
