@@ -274,6 +274,7 @@ QList<Json> seedHistory(const DemoBranch& branch) {
 
   QList<Json> sales;
   int returns = 0, refunds = 0, voids = 0;
+  bool wholePending = false;
   for (int i = 0; i < moments.size(); ++i) {
     const qint64 id = i + 1;
     const QDateTime at = moments[i];
@@ -307,15 +308,20 @@ QList<Json> seedHistory(const DemoBranch& branch) {
     Json tenders = Json::array();
     qint64 change = 0;
     const int pick = rng.bounded(100);
-    auto tender = [&](const char* method, qint64 amount) {
+    auto tender = [&](const char* method, qint64 amount, bool sole) {
       Json t{{"method", method}, {"amount", amount}, {"status", "confirmed"}};
       if (QLatin1String(method) == QLatin1String("mpesa_manual"))
         t["reference"] = s(reference(rng, 10));
       if (QLatin1String(method) == QLatin1String("bank"))
         t["reference"] = s(QStringLiteral("FT") + reference(rng, 8));
-      // Recent mobile and bank payments may still wait for a manager.
-      if (QLatin1String(method) != QLatin1String("cash") && ageDays <= 2 && rng.bounded(100) < 30)
+      // Recent mobile and bank payments may still wait for a manager; the
+      // first recent sale paid by one of them alone always does, so that
+      // whatever the day, the history has a sale that can still be voided.
+      if (QLatin1String(method) != QLatin1String("cash") && ageDays <= 2 &&
+          (rng.bounded(100) < 30 || (sole && !wholePending))) {
         t["status"] = "pending_verification";
+        wholePending = wholePending || sole;
+      }
       tenders.push_back(t);
     };
     if (pick < 50) {
@@ -324,13 +330,13 @@ QList<Json> seedHistory(const DemoBranch& branch) {
       // Cash is recorded as handed over; the change is the sale's.
       tenders.push_back({{"method", "cash"}, {"amount", given}, {"status", "confirmed"}});
     } else if (pick < 82) {
-      tender("mpesa_manual", total);
+      tender("mpesa_manual", total, true);
     } else if (pick < 92) {
-      tender("bank", total);
+      tender("bank", total, true);
     } else {
       const qint64 cash = total / 2 / 50 * 50;
       tenders.push_back({{"method", "cash"}, {"amount", cash}, {"status", "confirmed"}});
-      tender("mpesa_manual", total - cash);
+      tender("mpesa_manual", total - cash, false);
     }
     bool pending = false;
     for (const Json& t : tenders) pending |= t["status"] == "pending_verification";
