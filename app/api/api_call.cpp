@@ -136,7 +136,7 @@ void ApiCall::transferEnded() {
                              ? QStringLiteral("Unexpected response from server.")
                              : QStringLiteral("Server returned an error (%1).").arg(status)});
   }
-  if (success(status)) return finish(*object);
+  if (success(status)) return finish(std::move(*object));
   const auto error = object->find("error");
   if (error == object->end() || error->is_null())
     return fail({status, QStringLiteral("Request failed.")});
@@ -153,8 +153,9 @@ void ApiCall::stopTransfer() {
   reply->deleteLater();
 }
 
-void ApiCall::finish(const Json& reply) {
-  result_ = reply;
+void ApiCall::finish(Json reply) {
+  // Moved, not copied: a catalogue reply runs to tens of megabytes.
+  result_ = std::move(reply);
   deliverWhenAttached();
 }
 

@@ -64,7 +64,7 @@ class ApiCall : public QObject {
   void headArrived();
   void bodyArrived();
   void transferEnded();
-  void finish(const Json& reply);
+  void finish(Json reply);
   void fail(const ApiException& error);
   void stopTransfer();
   void deliverWhenAttached();
