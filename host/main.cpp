@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "main/window_placement.h"
 #include "ztk_engine.h"
 
 namespace {
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
   }
   QWidget* window = QWidget::find(reinterpret_cast<WId>(ztk_view_native_window(view)));
   window->setWindowTitle(QStringLiteral("Zentika POS"));
-  window->showMaximized();
+  // Maximised, also where no window manager maximises it (plain X11).
+  showMaximisedWithin(window);
   const int code = QApplication::exec();
   ztk_view_controller_release(controller);
   return code;
