@@ -375,8 +375,8 @@ void PosScreen::_signOut(bool force) {
     // The open order is held first, so nothing is lost; a sale already
     // queued is not, or it could be charged twice.
     if (!self->_order.isEmpty() && !self->_linesSpent() && !self->_holdSale() && !force) {
-      self->_toast(QStringLiteral("The order could not be held on this till, so you are still "
-                                  "signed in."));
+      self->_toast(
+          QStringLiteral("The order could not be held on this till, so you are still signed in."));
       return;
     }
     if (force) {

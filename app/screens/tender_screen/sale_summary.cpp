@@ -14,9 +14,9 @@
 #include "util/money.h"
 
 namespace {
-constexpr int kUnitWidth = 70;
-constexpr int kQtyWidth = 40;
-constexpr int kTotalWidth = 84;
+constexpr int kUnitWidth = 56;
+constexpr int kQtyWidth = 30;
+constexpr int kTotalWidth = 66;
 
 QLabel* cell(const QString& text, const TextStyle& style, int width) {
   QLabel* l = ZtkText::label(text, style);
@@ -56,7 +56,8 @@ ClampedText::ClampedText(const QString& text, const QFont& font, const QColor& c
 QStringList ClampedText::linesFor(int width) const {
   QStringList out;
   if (width <= 0) return {text_};
-  QTextLayout layout(text_, font_);
+  // Measured on the device painted on, so the lines fit as drawn.
+  QTextLayout layout(text_, font_, const_cast<ClampedText*>(this));
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -68,7 +69,8 @@ QStringList ClampedText::linesFor(int width) const {
     if (out.size() == maxLines_ - 1) {
       // The last line allowed takes the rest, cut with an ellipsis.
       const QString rest = text_.mid(line.textStart()).simplified();
-      out << ZtkText::elide(font_, rest, width);
+      out << QFontMetrics(font_, const_cast<ClampedText*>(this))
+                 .elidedText(rest, Qt::ElideRight, width);
       break;
     }
     out << text_.mid(line.textStart(), line.textLength()).trimmed();
@@ -78,7 +80,7 @@ QStringList ClampedText::linesFor(int width) const {
 }
 
 int ClampedText::heightForWidth(int width) const {
-  return int(qMax<qsizetype>(1, linesFor(width).size())) * QFontMetrics(font_).lineSpacing();
+  return int(qMax<qsizetype>(1, linesFor(width).size())) * QFontMetrics(font_, this).lineSpacing();
 }
 
 QSize ClampedText::sizeHint() const {
@@ -93,11 +95,31 @@ void ClampedText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setFont(font_);
   p.setPen(color_);
-  const int step = QFontMetrics(font_).lineSpacing();
-  int y = 0;
-  for (const QString& line : lines()) {
-    p.drawText(QRect(0, y, width(), step), Qt::AlignLeft | Qt::AlignVCenter, line);
-    y += step;
+  const QFontMetrics fm(font_, this);
+  const int step = fm.lineSpacing();
+  // Drawn by the same layout that broke the lines, so each fits as measured.
+  QTextLayout layout(text_, font_, this);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (int n = 0; n < maxLines_; ++n) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width());
+    line.setPosition(QPointF(0, n * step));
+    if (n == maxLines_ - 1 && line.textStart() + line.textLength() < text_.size()) {
+      const QString rest = text_.mid(line.textStart()).simplified();
+      p.drawText(QRect(0, n * step, width(), step), Qt::AlignLeft | Qt::AlignVCenter,
+                 fm.elidedText(rest, Qt::ElideRight, width()));
+      break;
+    }
+  }
+  layout.endLayout();
+  for (int n = 0; n < layout.lineCount(); ++n) {
+    const QTextLine line = layout.lineAt(n);
+    if (n == maxLines_ - 1 && line.textStart() + line.textLength() < text_.size()) break;
+    line.draw(&p, QPointF(0, (step - line.height()) / 2));
   }
 }
 
@@ -181,8 +203,8 @@ SaleSummaryPanel::SaleSummaryPanel(const SaleSummaryData& data, QWidget* parent)
     label->setObjectName(QStringLiteral("summaryLineName"));
     nameColumn->addWidget(label);
     if (line.discount > 0) {
-      QLabel* off = ZtkText::label(QStringLiteral("Discount − ") + money(line.discount),
-                                   {.size = 12, .weight = 600, .color = ZtkColors::success});
+      auto* off = new ClampedText(QStringLiteral("Discount − ") + money(line.discount),
+                                  ZtkText::font(12, 600), ZtkColors::success, 1);
       off->setObjectName(QStringLiteral("summaryLineDiscount"));
       nameColumn->addWidget(off);
     }
@@ -199,8 +221,9 @@ SaleSummaryPanel::SaleSummaryPanel(const SaleSummaryData& data, QWidget* parent)
   lines_->setWidgetResizable(true);
   lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lines_->viewport()->setAutoFillBackground(false);
-  linesHost_->setAutoFillBackground(false);
   lines_->setWidget(linesHost_);
+  // The panel's white shows through (setWidget fills the widget).
+  linesHost_->setAutoFillBackground(false);
   column->addWidget(lines_, 1);
   column->addSpacing(10);
 

@@ -10,6 +10,7 @@
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/button.h"
+#include "ui/elided_label.h"
 #include "ui/key_cap.h"
 #include "ui/spinner.h"
 
@@ -48,9 +49,9 @@ StepHeading::StepHeading(const QString& step, const QString& title, const QStrin
   title_ = ZtkText::label(title, ZtkText::style(ZtkText::Role::titleMedium).withWeight(700));
   row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addStretch(1);
-  hint_ = ZtkText::label(hint, {.size = 12.5, .color = ZtkColors::muted});
+  hint_ = new ElidedLabel(hint);
+  ZtkText::apply(hint_, {.size = 12.5, .color = ZtkColors::muted});
   hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  hint_->setWordWrap(true);
   row->addWidget(hint_, 1, Qt::AlignVCenter);
 }
 
@@ -59,7 +60,7 @@ void StepHeading::setTitle(const QString& title) {
 }
 
 void StepHeading::setHint(const QString& hint) {
-  hint_->setText(hint);
+  hint_->setFullText(hint);
 }
 
 // ---- method button ----------------------------------------------------------
@@ -75,7 +76,7 @@ MethodButton::MethodButton(const QString& method, const QString& label, const QS
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(56);
+  setFixedHeight(52);
   key_ = new KeyCap(key, false, this);
   key_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -125,11 +126,11 @@ void MethodButton::paintEvent(QPaintEvent*) {
 
 TotalsSegment::TotalsSegment(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(18, 12, 18, 12);
-  column->setSpacing(2);
+  column->setContentsMargins(16, 10, 16, 10);
+  column->setSpacing(1);
   heading_ = ZtkText::label(
       QString(), {.size = 11.5, .weight = 700, .color = ZtkColors::muted, .letterSpacing = 0.8});
-  amount_ = ZtkText::label(QString(), ZtkText::money(26));
+  amount_ = ZtkText::label(QString(), ZtkText::money(24));
   column->addWidget(heading_);
   column->addWidget(amount_);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -144,7 +145,7 @@ void TotalsSegment::set(const QString& heading, const QString& amount, const QCo
   const QColor headingColor = fill.isValid() ? color : ZtkColors::muted;
   ZtkText::apply(heading_,
                  {.size = 11.5, .weight = 700, .color = headingColor, .letterSpacing = 0.8});
-  ZtkText::apply(amount_, ZtkText::money(26, {.color = color}));
+  ZtkText::apply(amount_, ZtkText::money(24, {.color = color}));
   update();
 }
 
@@ -173,7 +174,7 @@ PaymentRow::PaymentRow(QWidget* parent) : QAbstractButton(parent) {
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 8, 8, 8);
+  row->setContentsMargins(14, 6, 8, 6);
   row->setSpacing(12);
   icon_ = new IconView(QStringLiteral("cash"), 22, ZtkColors::inkSoft);
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -220,7 +221,7 @@ QString PaymentRow::detail() const {
 }
 
 QSize PaymentRow::sizeHint() const {
-  return QSize(layout()->sizeHint().width(), qMax(60, layout()->sizeHint().height()));
+  return QSize(layout()->sizeHint().width(), qMax(56, layout()->sizeHint().height()));
 }
 
 void PaymentRow::paintEvent(QPaintEvent*) {
@@ -245,7 +246,7 @@ CompleteButton::CompleteButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(60);
+  setFixedHeight(56);
   cap_ = new KeyCap(QStringLiteral("Enter"), true, this);
   cap_->setAttribute(Qt::WA_TransparentForMouseEvents);
   cap_->hide();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+class ElidedLabel;
 class IconView;
 class KeyCap;
 class QLabel;
@@ -24,11 +25,11 @@ class StepHeading : public QWidget {
   void setTitle(const QString& title);
   void setHint(const QString& hint);
   QLabel* titleLabel() const { return title_; }
-  QLabel* hintLabel() const { return hint_; }
+  ElidedLabel* hintLabel() const { return hint_; }
 
  private:
   QLabel* title_;
-  QLabel* hint_;
+  ElidedLabel* hint_;
 };
 
 // One payment method: icon, label and, at the right, its shortcut key or a
@@ -41,8 +42,8 @@ class MethodButton : public QAbstractButton {
   QString method() const { return method_; }
   bool highlighted() const { return highlighted_; }
   void setHighlighted(bool on);
-  QSize sizeHint() const override { return {150, 56}; }
-  QSize minimumSizeHint() const override { return {104, 56}; }
+  QSize sizeHint() const override { return {150, 52}; }
+  QSize minimumSizeHint() const override { return {104, 52}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -117,8 +118,8 @@ class CompleteButton : public QAbstractButton {
   void set(const QString& text, const QString& icon, bool active, bool busy, bool showKey);
   bool busy() const { return busy_; }
   bool showsKey() const { return showKey_ && isEnabled() && !busy_; }
-  QSize sizeHint() const override { return {320, 60}; }
-  QSize minimumSizeHint() const override { return {200, 60}; }
+  QSize sizeHint() const override { return {320, 56}; }
+  QSize minimumSizeHint() const override { return {200, 56}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

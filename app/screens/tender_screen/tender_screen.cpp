@@ -17,6 +17,7 @@
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/card.h"
+#include "ui/elided_label.h"
 #include "ui/inline_alert.h"
 #include "ui/navigator.h"
 #include "ui/num_pad.h"
@@ -29,10 +30,10 @@ namespace {
 const QString kCash = QStringLiteral("cash");
 const QString kMpesa = QStringLiteral("mpesa_manual");
 const QString kBank = QStringLiteral("bank");
-constexpr int kGap = 14;
+constexpr int kGap = 12;
 
 // A white card with its content padded.
-ZtkCard* card(QWidget* content, const char* name, int padding = 18) {
+ZtkCard* card(QWidget* content, const char* name, int padding = 16) {
   auto* c = new ZtkCard;
   c->setObjectName(QString::fromLatin1(name));
   auto* column = new QVBoxLayout(c);
@@ -117,9 +118,11 @@ TenderScreen::TenderScreen(Params params, QWidget* parent)
   narrowView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   narrowView_->viewport()->setAutoFillBackground(false);
   auto* narrowHost = new QWidget;
-  narrowHost->setAutoFillBackground(false);
   narrowColumn_ = column(narrowHost, kGap);
+  // Room for the scroll bar beside the cards.
+  narrowColumn_->setContentsMargins(0, 0, 12, 0);
   narrowView_->setWidget(narrowHost);
+  narrowHost->setAutoFillBackground(false);
 
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("tenderBody"));
@@ -175,7 +178,7 @@ QWidget* TenderScreen::buildTotals() {
 
 QWidget* TenderScreen::buildMethods() {
   auto* content = new QWidget;
-  auto* col = column(content, 14);
+  auto* col = column(content, 12);
   col->addWidget(new StepHeading(QStringLiteral("1"), QStringLiteral("Payment method"),
                                  QStringLiteral("Shortcuts F1 · F2 · F3")));
   auto* row = new QHBoxLayout;
@@ -202,10 +205,10 @@ QWidget* TenderScreen::buildAmount() {
   auto* col = column(content);
   amountHeading_ = new StepHeading(QStringLiteral("2"), QString(), QString());
   col->addWidget(amountHeading_);
-  col->addSpacing(10);
+  col->addSpacing(6);
   auto* figure = new QHBoxLayout;
   figure->setSpacing(12);
-  amount_ = ZtkText::label(QString(), ZtkText::money(34));
+  amount_ = ZtkText::label(QString(), ZtkText::money(32));
   amount_->setObjectName(QStringLiteral("amountShown"));
   figure->addWidget(amount_, 0, Qt::AlignBaseline);
   autoNote_ = ZtkText::label(QStringLiteral("Exact amount · type to change"),
@@ -214,7 +217,7 @@ QWidget* TenderScreen::buildAmount() {
   figure->addWidget(autoNote_, 0, Qt::AlignBaseline);
   figure->addStretch(1);
   col->addLayout(figure);
-  col->addSpacing(10);
+  col->addSpacing(8);
 
   // Quick cash, for no line or a cash line.
   quickRow_ = new QWidget;
@@ -241,13 +244,16 @@ QWidget* TenderScreen::buildAmount() {
   reference_ = new ZtkTextField;
   reference_->setObjectName(QStringLiteral("referenceField"));
   reference_->lineEdit()->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
-  // Shown in capitals as typed; stored as typed and sent in upper case.
-  QFont capitals = reference_->lineEdit()->font();
-  capitals.setCapitalization(QFont::AllUppercase);
-  reference_->lineEdit()->setFont(capitals);
   reference_->lineEdit()->installEventFilter(this);
   connect(reference_, &ZtkTextField::textEdited, this, [this](const QString& text) {
-    state_.setReference(text);
+    // Codes are written in capitals; typed in small letters they turn so.
+    QLineEdit* edit = reference_->lineEdit();
+    if (text != text.toUpper()) {
+      const int at = edit->cursorPosition();
+      edit->setText(text.toUpper());
+      edit->setCursorPosition(at);
+    }
+    state_.setReference(edit->text());
     refresh();
   });
   refColumn->addWidget(reference_);
@@ -284,14 +290,15 @@ QWidget* TenderScreen::buildKeypad() {
 QWidget* TenderScreen::buildPayments() {
   auto* content = new QWidget;
   auto* col = column(content, 10);
-  auto* head = new QVBoxLayout;
-  head->setSpacing(2);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
   head->addWidget(ZtkText::label(QStringLiteral("Payments on this sale"),
                                  ZtkText::style(ZtkText::Role::titleMedium).withWeight(700)));
-  paymentsHint_ = ZtkText::label(QString(), {.size = 12.5, .color = ZtkColors::muted});
+  paymentsHint_ = new ElidedLabel;
   paymentsHint_->setObjectName(QStringLiteral("paymentsHint"));
-  paymentsHint_->setWordWrap(true);
-  head->addWidget(paymentsHint_);
+  ZtkText::apply(paymentsHint_, {.size = 12.5, .color = ZtkColors::muted});
+  paymentsHint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  head->addWidget(paymentsHint_, 1);
   col->addLayout(head);
   noPayments_ = ZtkText::label(QStringLiteral("No payment yet — pick a payment method above."),
                                {.size = 13, .color = ZtkColors::muted});
@@ -305,10 +312,10 @@ QWidget* TenderScreen::buildPayments() {
   paymentsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   paymentsScroll_->viewport()->setAutoFillBackground(false);
   auto* host = new QWidget;
-  host->setAutoFillBackground(false);
   paymentRows_ = column(host, 8);
   paymentRows_->addStretch(1);
   paymentsScroll_->setWidget(host);
+  host->setAutoFillBackground(false);
   col->addWidget(paymentsScroll_, 1);
   return card(content, "paymentsPanel");
 }
@@ -430,14 +437,14 @@ void TenderScreen::refresh() {
     amountHeading_->setTitle(QStringLiteral("Amount received"));
     amountHeading_->setHint(QStringLiteral("Pick a payment method first"));
     amount_->setText(money(0));
-    ZtkText::apply(amount_, ZtkText::money(34, {.color = ZtkColors::faint}));
+    ZtkText::apply(amount_, ZtkText::money(32, {.color = ZtkColors::faint}));
   } else {
     amountHeading_->setTitle(sel->isCash() ? QStringLiteral("Cash received")
                                            : TenderState::methodLabel(sel->method) +
                                                  QStringLiteral(" amount"));
     amountHeading_->setHint(QStringLiteral("Type it, use the keypad or tap a quick amount"));
     amount_->setText(money(sel->amount));
-    ZtkText::apply(amount_, ZtkText::money(34));
+    ZtkText::apply(amount_, ZtkText::money(32));
   }
   autoNote_->setVisible(sel && sel->autoLine);
   const bool cashPlace = !sel || sel->isCash();
@@ -495,7 +502,7 @@ void TenderScreen::refreshQuickCash() {
 
 void TenderScreen::refreshPayments() {
   const QList<Tender>& tenders = state_.tenders();
-  paymentsHint_->setText(
+  paymentsHint_->setFullText(
       tenders.size() < 2 ? QStringLiteral("To split: lower the amount, then pick another method")
                          : QStringLiteral("Select a line to edit · Del removes it"));
   noPayments_->setVisible(tenders.isEmpty());
