@@ -49,6 +49,7 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
   });
   addSalesRoutes();
   addCatalogueRoutes();
+  addCheckoutRoutes();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& pattern, RouteHandler handler) {

@@ -50,6 +50,7 @@ class DemoServer : public QObject {
   void route(const QByteArray& method, const QString& pattern, RouteHandler handler);
 
   void addSalesRoutes();  // demo_sales.cpp
+  void addCheckoutRoutes();  // demo_checkout.cpp
 
   struct Route {
     QByteArray method;
