@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "icons/icons.h"
 #include "theme/colors.h"
@@ -112,7 +113,7 @@ void MethodButton::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(fg);
   p.drawText(QRectF(46, 0, right - 46, height()), Qt::AlignLeft | Qt::AlignVCenter,
-             ZtkText::elide(font, text(), right - 46));
+             QFontMetricsF(font, this).elidedText(text(), Qt::ElideRight, right - 46));
   if (highlighted_) {
     const QRectF mark(width() - 36, (height() - 22) / 2.0, 22, 22);
     p.setPen(Qt::NoPen);
@@ -239,6 +240,40 @@ void PaymentRow::paintEvent(QPaintEvent*) {
   }
 }
 
+// ---- quick cash -------------------------------------------------------------
+
+QuickCashButton::QuickCashButton(const QString& text, qint64 amount, QWidget* parent)
+    : QAbstractButton(parent), amount_(amount) {
+  setText(text);
+  setAccessibleName(text);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_Hover);
+  setFont(ZtkText::money(14, {.weight = 700}).font());
+}
+
+QSize QuickCashButton::sizeHint() const {
+  return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 28, 44);
+}
+
+void QuickCashButton::paintEvent(QPaintEvent*) {
+  using namespace ZtkColors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setBrush(white);
+  p.setPen(QPen(line, 1));
+  p.drawRoundedRect(r, 10, 10);
+  if (isEnabled() && (underMouse() || isDown())) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(ink, isDown() ? 0.08 : 0.04));
+    p.drawRoundedRect(r, 10, 10);
+  }
+  p.setFont(font());
+  p.setPen(isEnabled() ? ink : faint);
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
 // ---- complete button --------------------------------------------------------
 
 CompleteButton::CompleteButton(QWidget* parent) : QAbstractButton(parent) {
@@ -281,8 +316,10 @@ CompleteButton::Geometry CompleteButton::geometry() const {
   const QFont font = ZtkText::font(17, 700);
   const qreal iconW = icon_.isEmpty() ? 0 : 22 + 10;
   const qreal capW = showsKey() ? 12 + cap_->sizeHint().width() : 0;
-  g.label = ZtkText::elide(font, text(), width() - 32 - iconW - capW);
-  const qreal textW = QFontMetricsF(font).horizontalAdvance(g.label);
+  // Measured on the device painted on, so the group stays centred.
+  const QFontMetricsF fm(font, this);
+  g.label = fm.elidedText(text(), Qt::ElideRight, width() - 32 - iconW - capW);
+  const qreal textW = fm.horizontalAdvance(g.label);
   // Icon, text and key cap centred as one group.
   g.iconX = (width() - iconW - textW - capW) / 2;
   g.textX = g.iconX + iconW;
@@ -326,7 +363,8 @@ void CompleteButton::paintEvent(QPaintEvent*) {
   if (!icon_.isEmpty()) ZtkIcons::paint(p, QRectF(g.iconX, 0, 22, height()), icon_, 22, fg);
   p.setFont(ZtkText::font(17, 700));
   p.setPen(fg);
-  p.drawText(QRectF(g.textX, 0, g.textW + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, g.label);
+  p.drawText(QRectF(g.textX, 0, g.textW + 24, height()),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, g.label);
 }
 
 // ---- dashes -----------------------------------------------------------------

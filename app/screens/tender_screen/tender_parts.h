@@ -107,6 +107,22 @@ class PaymentRow : public QAbstractButton {
   bool selected_ = false;
 };
 
+// A quick cash amount: compact, so four of them fit beside their heading.
+class QuickCashButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  QuickCashButton(const QString& text, qint64 amount, QWidget* parent = nullptr);
+  qint64 amount() const { return amount_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  qint64 amount_;
+};
+
 // The big button at the bottom: "Complete sale", what is still to pay, or
 // "Back to order" after a refusal; a progress circle while completing.
 class CompleteButton : public QAbstractButton {

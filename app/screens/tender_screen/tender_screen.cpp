@@ -18,6 +18,7 @@
 #include "ui/button.h"
 #include "ui/card.h"
 #include "ui/elided_label.h"
+#include "ui/flow_layout.h"
 #include "ui/inline_alert.h"
 #include "ui/navigator.h"
 #include "ui/num_pad.h"
@@ -219,23 +220,23 @@ QWidget* TenderScreen::buildAmount() {
   col->addLayout(figure);
   col->addSpacing(8);
 
-  // Quick cash, for no line or a cash line.
+  // Quick cash, for no line or a cash line; the amounts wrap under the
+  // heading when the card is narrow.
   quickRow_ = new QWidget;
   quickRow_->setObjectName(QStringLiteral("quickCash"));
-  auto* quick = new QHBoxLayout(quickRow_);
+  auto* quick = new FlowLayout(quickRow_, 8, 8);
   quick->setContentsMargins(0, 0, 0, 0);
-  quick->setSpacing(8);
-  quick->addWidget(smallHeading(QStringLiteral("QUICK CASH")), 0, Qt::AlignVCenter);
-  quick->addSpacing(4);
-  quickButtons_ = new QWidget;
-  auto* buttons = new QHBoxLayout(quickButtons_);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(8);
-  quick->addWidget(quickButtons_, 1);
+  auto* heading = new QWidget;
+  auto* headingRow = new QHBoxLayout(heading);
+  headingRow->setContentsMargins(0, 0, 4, 0);
+  headingRow->addWidget(smallHeading(QStringLiteral("QUICK CASH")));
+  heading->setFixedHeight(44);
+  quick->addWidget(heading);
   covered_ = ZtkText::label(QStringLiteral("The sale is fully covered"),
                             {.size = 13, .color = ZtkColors::muted});
   covered_->setObjectName(QStringLiteral("fullyCovered"));
-  quick->addWidget(covered_, 1, Qt::AlignVCenter);
+  covered_->setFixedHeight(44);
+  quick->addWidget(covered_);
   col->addWidget(quickRow_);
 
   // The reference, for M-Pesa and bank.
@@ -484,19 +485,18 @@ void TenderScreen::refresh() {
 void TenderScreen::refreshQuickCash() {
   const QList<qint64> amounts = state_.quickCash();
   covered_->setVisible(amounts.isEmpty());
-  quickButtons_->setVisible(!amounts.isEmpty());
-  if (amounts == quickShown_ && !quickButtons_->findChildren<ZtkButton*>().isEmpty()) return;
+  if (amounts == quickShown_ && quickButtons_.size() == amounts.size()) return;
   quickShown_ = amounts;
-  qDeleteAll(quickButtons_->findChildren<ZtkButton*>(Qt::FindDirectChildrenOnly));
-  auto* row = static_cast<QHBoxLayout*>(quickButtons_->layout());
+  qDeleteAll(quickButtons_);
+  quickButtons_.clear();
   for (int i = 0; i < amounts.size(); ++i) {
     const qint64 value = amounts[i];
-    auto* b = new ZtkButton(ZtkButton::Kind::Outlined,
-                            (i == 0 ? QStringLiteral("Exact ") : QString()) + money(value));
+    auto* b =
+        new QuickCashButton((i == 0 ? QStringLiteral("Exact ") : QString()) + money(value), value);
     b->setObjectName(QStringLiteral("quickCash%1").arg(i));
-    b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QAbstractButton::clicked, this, [this, value] { _quick(value); });
-    row->addWidget(b);
+    quickRow_->layout()->addWidget(b);
+    quickButtons_.append(b);
   }
 }
 

@@ -29,6 +29,7 @@ class NumPad;
 class PageScaffold;
 class PaymentRow;
 class PosStore;
+class QuickCashButton;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -142,7 +143,7 @@ class TenderScreen : public QWidget {
   QLabel* amount_ = nullptr;
   QLabel* autoNote_ = nullptr;
   QWidget* quickRow_ = nullptr;
-  QWidget* quickButtons_ = nullptr;
+  QList<QuickCashButton*> quickButtons_;
   QLabel* covered_ = nullptr;
   QList<qint64> quickShown_;
   QWidget* referenceBox_ = nullptr;

@@ -211,6 +211,33 @@ class TestTenderScreen : public QObject {
     QCOMPARE(p.state().selected(), 1);
   }
 
+  void quickCashButtons() {
+    Page p(server_.origin(), {.total = 1230});
+    QVERIFY(p.ready());
+    QStringList texts;
+    for (int i = 0; i < 5; ++i)
+      if (auto* b = p.find<QuickCashButton>(qPrintable(QStringLiteral("quickCash%1").arg(i))))
+        texts << b->text();
+    QCOMPARE(texts, (QStringList{"Exact " + money(1230), money(1250), money(1300), money(1500)}));
+    QTest::mouseClick(p.find<QuickCashButton>("quickCash2"), Qt::LeftButton);
+    QCOMPARE(p.lines(), QStringLiteral("cash:1300"));
+    QCOMPARE(p.complete()->text(), "Complete sale  ·  Give change " + money(70));
+    QCOMPARE(p.find<TotalsSegment>("changeDue")->amount(), money(70));
+    QVERIFY(p.screen->hasFocus());
+    QVERIFY(!p.find<QLabel>("fullyCovered")->isVisibleTo(&p.window));
+
+    // Paid in full by M-Pesa: nothing left for cash.
+    Page q(server_.origin(), {.total = 1230});
+    QVERIFY(q.ready());
+    q.key(Qt::Key_F2);
+    q.screen->setFocus();
+    q.type("1230");
+    q.key(Qt::Key_F1);
+    QCOMPARE(q.lines(), QStringLiteral("mpesa_manual:1230 cash:0"));
+    QVERIFY(q.find<QLabel>("fullyCovered")->isVisibleTo(&q.window));
+    QVERIFY(!q.find<QuickCashButton>("quickCash0"));
+  }
+
   void heldKeysRepeatOnlyDigitsAndBackspace() {
     Page p(server_.origin(), {});
     QVERIFY(p.ready());

@@ -52,6 +52,7 @@ CartLine line(const Product& p, qint64 qty, qint64 price, qint64 discount = 0,
 
 QList<CartLine> order() {
   return {line(product(1, "Velvet Matte Lipstick", 1450), 2, 1450, 0, "Nairobi Rose"),
+          line(product(4, "Eau de Parfum 50 ml", 5400), 1, 5400),
           line(product(3, "Vitamin C Serum 30 ml", 2900), 1, 2900),
           line(product(7, "Shea Body Butter 200 ml", 1100), 1, 1100, 100),
           line(product(8, "Gift Wrapping", 150), 1, 150),
