@@ -77,7 +77,7 @@ MethodButton::MethodButton(const QString& method, const QString& label, const QS
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(52);
+  setFixedHeight(48);
   key_ = new KeyCap(key, false, this);
   key_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -175,7 +175,7 @@ PaymentRow::PaymentRow(QWidget* parent) : QAbstractButton(parent) {
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 6, 8, 6);
+  row->setContentsMargins(14, 4, 8, 4);
   row->setSpacing(12);
   icon_ = new IconView(QStringLiteral("cash"), 22, ZtkColors::inkSoft);
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -222,7 +222,7 @@ QString PaymentRow::detail() const {
 }
 
 QSize PaymentRow::sizeHint() const {
-  return QSize(layout()->sizeHint().width(), qMax(56, layout()->sizeHint().height()));
+  return QSize(layout()->sizeHint().width(), qMax(50, layout()->sizeHint().height()));
 }
 
 void PaymentRow::paintEvent(QPaintEvent*) {
@@ -253,7 +253,7 @@ QuickCashButton::QuickCashButton(const QString& text, qint64 amount, QWidget* pa
 }
 
 QSize QuickCashButton::sizeHint() const {
-  return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 28, 44);
+  return QSize(qCeil(QFontMetricsF(font(), this).horizontalAdvance(text())) + 24, 44);
 }
 
 void QuickCashButton::paintEvent(QPaintEvent*) {

@@ -42,8 +42,8 @@ class MethodButton : public QAbstractButton {
   QString method() const { return method_; }
   bool highlighted() const { return highlighted_; }
   void setHighlighted(bool on);
-  QSize sizeHint() const override { return {150, 52}; }
-  QSize minimumSizeHint() const override { return {104, 52}; }
+  QSize sizeHint() const override { return {150, 48}; }
+  QSize minimumSizeHint() const override { return {104, 48}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -34,7 +34,7 @@ const QString kBank = QStringLiteral("bank");
 constexpr int kGap = 12;
 
 // A white card with its content padded.
-ZtkCard* card(QWidget* content, const char* name, int padding = 16) {
+ZtkCard* card(QWidget* content, const char* name, int padding = 14) {
   auto* c = new ZtkCard;
   c->setObjectName(QString::fromLatin1(name));
   auto* column = new QVBoxLayout(c);
@@ -224,7 +224,7 @@ QWidget* TenderScreen::buildAmount() {
   // heading when the card is narrow.
   quickRow_ = new QWidget;
   quickRow_->setObjectName(QStringLiteral("quickCash"));
-  auto* quick = new FlowLayout(quickRow_, 8, 8);
+  auto* quick = new FlowLayout(quickRow_, 6, 6);
   quick->setContentsMargins(0, 0, 0, 0);
   auto* heading = new QWidget;
   auto* headingRow = new QHBoxLayout(heading);
@@ -285,7 +285,7 @@ QWidget* TenderScreen::buildKeypad() {
   numPad_->setObjectName(QStringLiteral("tenderPad"));
   col->addWidget(numPad_);
   col->addStretch(1);
-  return card(content, "keypadPanel", 16);
+  return card(content, "keypadPanel", 14);
 }
 
 QWidget* TenderScreen::buildPayments() {
@@ -377,7 +377,7 @@ bool TenderScreen::eventFilter(QObject* watched, QEvent* event) {
     if (body_ && watched == body_->parentWidget()) applyLayout();
     if (watched == keypad_ && wide_) {
       // The keys share the panel's height: (height − 4) / 4 − 6, within 40 and 92.
-      const int head = keypadHint_->sizeHint().height() + 12 + 32;
+      const int head = keypadHint_->sizeHint().height() + 12 + 28;
       const int keys = (keypad_->height() - head - 4) / 4 - 6;
       numPad_->setKeyHeight(qBound(40, keys, 92));
     }
@@ -532,6 +532,14 @@ void TenderScreen::refreshPayments() {
     }
     rows_[i]->set(TenderState::iconFor(t.method), TenderState::methodLabel(t.method), detail, color,
                   money(t.amount), state_.selected() == i, !state_.busy());
+  }
+  // The selected line stays in sight in a short panel.
+  // (after the rows are laid out).
+  if (const auto selected = state_.selected(); selected && *selected < rows_.size()) {
+    QPointer<PaymentRow> row = rows_[*selected];
+    QTimer::singleShot(0, this, [this, row] {
+      if (row) paymentsScroll_->ensureWidgetVisible(row, 0, 0);
+    });
   }
   // In the narrow column the rows take the room they need.
   if (!wide_) {

@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "api/api_client.h"
+#include "receipt/receipt_layout.h"
 #include "screens/tender_screen/checkout.h"
 #include "store/data_protection.h"
 #include "store/key_value_store.h"
 #include "support/fake_backoffice.h"
+#include "support/fake_printer.h"
+#include "support/printer_fakes.h"
 #include "support/temp_store.h"
 #include "sync_service/outbox_flush.h"
 #include "util/money.h"
@@ -379,6 +382,29 @@ class TestCheckout : public QObject {
     if (printer) QCOMPARE(seen->printed[0], *seen->result->receipt);
     QCOMPARE(seen->result->printed, printer && error.isEmpty());
     QCOMPARE(seen->result->printError.value_or(QString()), error);
+  }
+
+  // Without a print of its own the run prints on the till's printer service:
+  // the receipt arrives at the network printer as its ticket.
+  void theTillsPrinterPrintsTheReceipt() {
+    TempStore t;
+    FakePrinter printer;
+    QVERIFY(t->setPrinterType(QStringLiteral("network")));
+    QVERIFY(t->setPrinterAddress(printer.host()));
+    QVERIFY(t->setPrinterPort(printer.port()));
+    const quint16 port = printer.port();
+    PrinterManager::setFactoryForTests([port] { return loopbackManager(loopbackNetwork(port)); });
+    QObject screen;
+    auto seen = std::make_shared<Seen>();
+    CheckoutRun::start({.store = &t.store(), .sale = draft(), .saleRef = kRef}, &screen,
+                       {.done = [seen](const CheckoutRun::Result& r) { seen->result = r; }});
+    QVERIFY(finished(seen));
+    PrinterManager::setFactoryForTests({});
+    QVERIFY(seen->result->printed);
+    QVERIFY(!seen->result->printError);
+    QVERIFY(printer.waitForJobs(1));
+    QCOMPARE(printer.jobs()[0].bytes,
+             QByteArray("\x1b@", 2) + ReceiptLayout::ticket(*seen->result->receipt, "58").bytes());
   }
 
   // The screen has gone: the server's verdict still takes the entry out,
