@@ -56,6 +56,21 @@ QVBoxLayout* column(QWidget* w, int spacing = 0) {
   return l;
 }
 
+// A frameless vertical scroller over the page's own colours holding a
+// column with `spacing`; returns the column.
+QVBoxLayout* scroller(QScrollArea* area, const char* name, int spacing) {
+  area->setObjectName(QString::fromLatin1(name));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  auto* host = new QWidget;
+  QVBoxLayout* col = column(host, spacing);
+  area->setWidget(host);
+  host->setAutoFillBackground(false);  // setWidget fills it
+  return col;
+}
+
 bool isDigit(const QString& text) {
   return text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9');
 }
@@ -113,17 +128,9 @@ TenderScreen::TenderScreen(Params params, QWidget* parent)
 
   // One scrolling column.
   narrowView_ = new QScrollArea;
-  narrowView_->setObjectName(QStringLiteral("tenderNarrow"));
-  narrowView_->setFrameShape(QFrame::NoFrame);
-  narrowView_->setWidgetResizable(true);
-  narrowView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  narrowView_->viewport()->setAutoFillBackground(false);
-  auto* narrowHost = new QWidget;
-  narrowColumn_ = column(narrowHost, kGap);
+  narrowColumn_ = scroller(narrowView_, "tenderNarrow", kGap);
   // Room for the scroll bar beside the cards.
   narrowColumn_->setContentsMargins(0, 0, 12, 0);
-  narrowView_->setWidget(narrowHost);
-  narrowHost->setAutoFillBackground(false);
 
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("tenderBody"));
@@ -307,16 +314,8 @@ QWidget* TenderScreen::buildPayments() {
   noPayments_->setWordWrap(true);
   col->addWidget(noPayments_);
   paymentsScroll_ = new QScrollArea;
-  paymentsScroll_->setObjectName(QStringLiteral("paymentsScroll"));
-  paymentsScroll_->setFrameShape(QFrame::NoFrame);
-  paymentsScroll_->setWidgetResizable(true);
-  paymentsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  paymentsScroll_->viewport()->setAutoFillBackground(false);
-  auto* host = new QWidget;
-  paymentRows_ = column(host, 8);
+  paymentRows_ = scroller(paymentsScroll_, "paymentsScroll", 8);
   paymentRows_->addStretch(1);
-  paymentsScroll_->setWidget(host);
-  host->setAutoFillBackground(false);
   col->addWidget(paymentsScroll_, 1);
   return card(content, "paymentsPanel");
 }
