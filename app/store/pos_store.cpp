@@ -580,6 +580,15 @@ bool PosStore::removeParked(const QString& id) {
   return commitList(StoredList::ParkedSales, std::move(list));
 }
 
+bool PosStore::resumeParked(const QString& id, const std::optional<ParkedSale>& open) {
+  const Json& current = currentList(StoredList::ParkedSales);
+  Json list = Json::array();
+  for (const Json& el : current)
+    if (json::readText(el, "id") != id) list.push_back(el);
+  if (open) list.push_back(open->toJson());
+  return commitList(StoredList::ParkedSales, std::move(list));
+}
+
 // ---- sync marks -------------------------------------------------------------
 
 bool PosStore::touchSync(const std::optional<QString>& error) {

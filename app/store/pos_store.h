@@ -116,6 +116,10 @@ class PosStore {
   QList<ParkedSale> parkedSales() const;
   [[nodiscard]] bool parkSale(const ParkedSale& sale);
   [[nodiscard]] bool removeParked(const QString& id);
+  // Resuming: takes the held sale `id` out of the list and, when given,
+  // holds `open` (the order that was on screen) at the end, in one write, so
+  // that either both happen or nothing changes.
+  [[nodiscard]] bool resumeParked(const QString& id, const std::optional<ParkedSale>& open);
 
   // Sync marks: the local time the last flush ended and, when it failed, its
   // message.

@@ -295,6 +295,25 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(t->storedList(List::ParkedSales)[0], a.toJson());
   }
 
+  // Resuming takes the chosen sale out and holds the open order in one
+  // write: both happen, or neither does.
+  void resumingSwapsInOneWrite() {
+    TempStore t;
+    const ParkedSale a = held("h1", "Ann"), b = held("h2", "Ben"), open = held("h9", "Open");
+    QVERIFY(t->parkSale(a));
+    QVERIFY(t->parkSale(b));
+    t.failWritesAfter(0);
+    QVERIFY(!t->resumeParked("h1", open));
+    QVERIFY(!t->resumeParked("h1", std::nullopt));
+    QCOMPARE(t->parkedSales(), QList<ParkedSale>({a, b}));
+    t.failWritesAfter(-1);
+    QVERIFY(t->resumeParked("h1", open));
+    t.reopen();
+    QCOMPARE(t->parkedSales(), QList<ParkedSale>({b, open}));
+    QVERIFY(t->resumeParked("h2", std::nullopt));
+    QCOMPARE(t->parkedSales(), QList<ParkedSale>({open}));
+  }
+
   void syncMarks() {
     TempStore t;
     QVERIFY(!t->lastSync());

@@ -53,6 +53,7 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
   addCatalogueRoutes();
   addApprovalsRoutes();
   addStockRoutes();
+  addCheckoutRoutes();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& pattern, RouteHandler handler) {

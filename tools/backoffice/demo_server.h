@@ -56,6 +56,7 @@ class DemoServer : public QObject {
   // (demo_actions.cpp); carryOut does one action once per client id.
   void addActionRoutes();
   Response carryOut(const QString& action, const Json& payload, const QString& clientId);
+  void addCheckoutRoutes();   // demo_checkout.cpp
 
   struct Route {
     QByteArray method;

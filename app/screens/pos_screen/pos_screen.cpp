@@ -338,27 +338,6 @@ void PosScreen::_resetSale() {
 // ---- places for the work still to come --------------------------------------
 // Each one is already bound to its keys, buttons and menu entries.
 
-void PosScreen::_editCustomer() {
-  // TODO(held-sales): the customer dialog (name, phone, note).
-}
-
-void PosScreen::_holdSale() {
-  // TODO(held-sales): hold the open order as a ParkedSale, then _resetSale.
-}
-
-void PosScreen::_openHeld() {
-  // TODO(held-sales): the held sales dialog.
-}
-
-void PosScreen::_charge() {
-  // TODO(payment): check the order, the discount guardrail (approval with
-  // _saleRef), then _push the payment screen and apply its outcome.
-}
-
-void PosScreen::_reprintLast() {
-  // TODO(held-sales): the receipt preview of _lastReceipt.
-}
-
 void PosScreen::_ping() {
   if (closed_) return;
   // TODO(connection): health check, _online, "Back online" notice and the
@@ -393,7 +372,13 @@ void PosScreen::_signOut(bool force) {
   };
   auto proceed = [self, force, leave] {
     if (!self || self->closed_) return;
-    // TODO(held-sales): an order with lines is held first (_holdSale).
+    // The open order is held first, so nothing is lost; a sale already
+    // queued is not, or it could be charged twice.
+    if (!self->_order.isEmpty() && !self->_linesSpent() && !self->_holdSale() && !force) {
+      self->_toast(
+          QStringLiteral("The order could not be held on this till, so you are still signed in."));
+      return;
+    }
     if (force) {
       leave();
       return;

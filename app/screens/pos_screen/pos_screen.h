@@ -21,6 +21,7 @@
 
 class ApiClient;
 class CatalogPanel;
+struct CheckoutOutcome;
 class OrderPanel;
 class ProductPictures;
 class QAbstractButton;
@@ -201,17 +202,34 @@ class PosScreen : public QWidget {
   void _clearSale();
   void _editOrderDiscount();
 
-  // ---- places of the held-sale, payment and connection work; each is
-  // bound to its keys, buttons and menu entries already.
+  // ---- customer, held sales, charging and reprinting (pos_checkout.cpp) --
   void _editCustomer();
-  void _holdSale();
+  // Holds the open order and starts a new sale. False when nothing was held:
+  // an empty order (with its notice) or a failed write (the order stays).
+  bool _holdSale();
   void _openHeld();
+  // Puts a held sale on screen as a new sale, holding the open order first.
+  void _resume(const ParkedSale& sale);
+  // The held sale made of the open order.
+  ParkedSale _parkedFromOrder() const;
   void _charge();
+  void _openPayment();
+  void _afterCharge(const std::optional<CheckoutOutcome>& outcome);
   void _reprintLast();
+  // The order on screen is queued as a sale: the payment page recorded it
+  // and the outcome has not come back yet. Its lines are spent; holding them
+  // could charge the customer twice.
+  bool _linesSpent() const { return !_spentRef.isEmpty() && _spentRef == _saleRef; }
+
+  // ---- places of the connection work; each is bound to its keys, buttons
+  // and menu entries already.
   void _ping();
   void _refresh(bool silent = false);
   void _syncAndOpenStatus();
   void _toggleOffline();
+  // Signing out: asks first unless forced (a 401, an expired session), holds
+  // an open order (never one whose lines are spent), clears the session and
+  // hands over to the sign-in screen. Forced, it never calls the server.
   void _signOut(bool force = false);
 
   PosStore& store_;
@@ -237,6 +255,8 @@ class PosScreen : public QWidget {
   QString _saleRef;
   std::optional<ManagerApproval> _approval;
   std::optional<ReceiptData> _lastReceipt;
+  // The reference of the sale the payment page has queued (see _linesSpent).
+  QString _spentRef;
   QTimer* _pingTimer = nullptr;
   QTimer* _clockTimer = nullptr;
   QDateTime _now;

@@ -1,0 +1,69 @@
+#pragma once
+
+// The payment screen's summary of the sale: the customer, every line with
+// its unit price, quantity and total, the subtotal, the sale discount, the
+// grand total and the note. It shows the sale as charged and never changes.
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "models/order.h"
+
+class QScrollArea;
+
+// Plain text wrapped to the width and cut with an ellipsis after `maxLines`.
+class ClampedText : public QWidget {
+  Q_OBJECT
+ public:
+  ClampedText(const QString& text, const QFont& font, const QColor& color, int maxLines,
+              QWidget* parent = nullptr);
+  QString text() const { return text_; }
+  // The lines as drawn at the current width.
+  QStringList lines() const { return linesFor(width()); }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QStringList linesFor(int width) const;
+  QString text_;
+  QFont font_;
+  QColor color_;
+  int maxLines_;
+};
+
+struct SaleSummaryData {
+  QList<CartLine> items;
+  QString customerName;
+  QString customerPhone;
+  QString note;
+  qint64 itemCount = 0;
+  qint64 subtotal = 0;
+  qint64 discount = 0;
+  qint64 total = 0;
+};
+
+class SaleSummaryPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SaleSummaryPanel(const SaleSummaryData& data, QWidget* parent = nullptr);
+  // Wide pages give the panel a fixed height and the lines scroll inside it;
+  // in the narrow column the panel is as tall as its content.
+  void setLinesScroll(bool on);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void fitLines();
+
+  bool scroll_ = true;
+  QScrollArea* lines_;
+  QWidget* linesHost_;
+};

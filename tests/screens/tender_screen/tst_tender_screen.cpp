@@ -1,0 +1,449 @@
+// The payment page driven through its widgets and keys: the method keys and
+// the reference field, held keys, completing at once, going back (never
+// while busy), a refused sale, the done dialog with its retried print, a
+// sale that could not be saved, and the two layouts.
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "api/api_client.h"
+#include "screens/tender_screen/done_dialog.h"
+#include "screens/tender_screen/tender_parts.h"
+#include "screens/tender_screen/tender_screen.h"
+#include "support/fake_backoffice.h"
+#include "support/temp_store.h"
+#include "theme/theme.h"
+#include "ui/button.h"
+#include "ui/inline_alert.h"
+#include "ui/navigator.h"
+#include "ui/page_scaffold.h"
+#include "ui/status_pill.h"
+#include "ui/text_field.h"
+#include "util/money.h"
+
+using Response = FakeBackOffice::Response;
+
+namespace {
+const QString kRef = QStringLiteral("a1b2c3d4-0000-4000-8000-000000000001");
+
+CartLine line(qint64 qty, qint64 price) {
+  CartLine l;
+  l.product.id = price;
+  l.product.name = QStringLiteral("Item %1").arg(price);
+  l.product.price = price;
+  l.qty = qty;
+  l.unitPrice = price;
+  return l;
+}
+
+Json results(const Json& verdict) {
+  return Json{{"results", Json::array({verdict})}};
+}
+
+// The payment page over a home page, as the register pushes it.
+struct Page {
+  TempStore store;
+  QWidget window;
+  Navigator* nav;
+  ApiClient api;
+  QPointer<TenderScreen> screen;
+  std::optional<CheckoutOutcome> outcome;
+  QList<bool> queued;
+  int prints = 0;
+  QList<std::optional<QString>> printAnswers;  // in turn; printed once they run out
+
+  struct Options {
+    qint64 total = 1000;
+    bool offline = false;
+    QSize size = {1280, 800};
+    bool printer = false;
+  };
+
+  Page(const QString& origin, const Options& o) : api(origin) {
+    if (!store->setToken(QStringLiteral("tok"))) qFatal("store");
+    if (o.printer) (void)store->setPrinterAddress(QStringLiteral("192.168.1.40"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    nav = new Navigator(&window);
+    layout->addWidget(nav);
+    nav->setHome(new QWidget);
+    TenderScreen::Params p;
+    p.store = &store.store();
+    p.api = &api;
+    p.items = {line(1, o.total)};
+    p.customerName = QStringLiteral("Jane");
+    p.saleRef = kRef;
+    p.offline = o.offline;
+    p.print = [this](PosStore&, const ReceiptData&, QObject* context, PrintDone done) {
+      ++prints;
+      const std::optional<QString> answer =
+          printAnswers.isEmpty() ? std::nullopt : printAnswers.takeFirst();
+      QTimer::singleShot(0, context, [done, answer] { done(answer); });
+    };
+    screen = new TenderScreen(std::move(p));
+    screen->onClosed([this](const CheckoutOutcome& out) { outcome = out; });
+    screen->onQueued([this](bool q) { queued << q; });
+    nav->push(screen);
+    window.resize(o.size);
+    window.show();
+  }
+  bool ready() {
+    return QTest::qWaitForWindowActive(&window) &&
+           QTest::qWaitFor([this] { return screen && screen->hasFocus(); });
+  }
+  const TenderState& state() const { return screen->state(); }
+  QString lines() const {
+    QStringList out;
+    for (const Tender& t : screen->state().tenders())
+      out << t.method + ':' + QString::number(t.amount) +
+                 (t.reference.isEmpty() ? QString() : ':' + t.reference);
+    return out.join(' ');
+  }
+  template <typename T>
+  T* find(const char* name) const {
+    return window.findChild<T*>(QString::fromLatin1(name));
+  }
+  QLineEdit* reference() const { return find<ZtkTextField>("referenceField")->lineEdit(); }
+  CompleteButton* complete() const { return find<CompleteButton>("completeButton"); }
+  DoneDialog* dialog() const {
+    for (QDialog* d : nav->openDialogs())
+      if (auto* done = qobject_cast<DoneDialog*>(d)) return done;
+    return nullptr;
+  }
+  QString error() const {
+    auto* alert = find<InlineAlert>("tenderError");
+    return alert->isVisibleTo(&window) ? alert->message() : QString();
+  }
+  void key(Qt::Key k, bool repeat = false) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : screen.data();
+    QTest::simulateEvent(target, true, k, Qt::NoModifier, QString(), repeat);
+    QTest::simulateEvent(target, false, k, Qt::NoModifier, QString(), repeat);
+  }
+  void type(const QString& digits, bool repeat = false) {
+    for (QChar c : digits) {
+      QWidget* target = QApplication::focusWidget();
+      QTest::simulateEvent(target, true, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
+                           QString(c), repeat);
+    }
+  }
+};
+
+QString label(QWidget* w) {
+  return static_cast<QLabel*>(w)->text();
+}
+}  // namespace
+
+class TestTenderScreen : public QObject {
+  Q_OBJECT
+  FakeBackOffice server_;
+
+ private Q_SLOTS:
+  void initTestCase() { installZtkTheme(); }
+  void init() {
+    server_.clearRequests();
+    server_.on("POST", "/api/v1/pos/sync",
+               Response::json(200, results({{"client_id", json::utf8(kRef)},
+                                            {"status", "applied"},
+                                            {"result", {{"sale_no", "WL-9"}, {"change", 0}}}})));
+  }
+
+  void enterAtOnceCompletesAnExactCashSale() {
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    QCOMPARE(p.complete()->text(), QStringLiteral("Complete sale"));
+    QVERIFY(p.complete()->showsKey());
+    p.key(Qt::Key_Return);
+    QTRY_VERIFY(p.outcome);
+    QVERIFY(p.outcome->completed);
+    QVERIFY(!p.outcome->rejected);
+    QCOMPARE(p.outcome->receipt->saleNo, QStringLiteral("WL-9"));
+    QCOMPARE(p.outcome->message, QStringLiteral("Sale WL-9 recorded · no printer set up (Ctrl+P)"));
+    QVERIFY(!p.dialog());
+    QTRY_COMPARE(p.nav->depth(), 1);
+    QVERIFY(p.store->outbox().isEmpty());
+    QCOMPARE(p.queued, QList<bool>{true});
+  }
+
+  void methodKeysAndTheReferenceField() {
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    p.type("400");
+    QCOMPARE(p.lines(), QStringLiteral("cash:400"));
+    QCOMPARE(label(p.find<QLabel>("amountShown")), money(400));
+    QCOMPARE(p.find<TotalsSegment>("changeDue")->heading(), QStringLiteral("STILL TO PAY"));
+    QCOMPARE(p.find<TotalsSegment>("changeDue")->amount(), money(600));
+    QCOMPARE(p.complete()->text(), "Still to pay " + money(600));
+    QVERIFY(!p.complete()->isEnabled());
+
+    p.key(Qt::Key_F2);
+    QCOMPARE(p.lines(), QStringLiteral("cash:400 mpesa_manual:600"));
+    // After a frame the reference field has the keyboard: digits go there.
+    QTRY_VERIFY(p.reference()->hasFocus());
+    QCOMPARE(p.find<ZtkTextField>("referenceField")->label(),
+             QStringLiteral("M-Pesa code (e.g. SKL4ABC123)"));
+    QCOMPARE(label(p.find<QLabel>("referenceHelp")),
+             QStringLiteral("Hand over goods only after this M-Pesa payment is confirmed."));
+    QTest::keyClicks(p.reference(), "skl4 12");
+    QCOMPARE(p.lines(), QStringLiteral("cash:400 mpesa_manual:600:SKL4 12"));
+    QCOMPARE(p.find<PaymentRow>("paymentRow1")->detail(),
+             QStringLiteral("Ref SKL4 12 · pending verification"));
+    // F-keys and Delete stay with the field.
+    QTest::keyClick(p.reference(), Qt::Key_F3);
+    QTest::keyClick(p.reference(), Qt::Key_Delete);
+    QCOMPARE(p.state().tenders().size(), 2);
+
+    // Back to the keys: F1 selects the cash line instead of adding one.
+    p.screen->setFocus();
+    p.key(Qt::Key_F1);
+    QCOMPARE(p.state().selected(), 0);
+    QCOMPARE(p.reference()->text(), QString());
+    p.key(Qt::Key_F3);
+    QCOMPARE(p.lines(), QStringLiteral("cash:400 mpesa_manual:600:SKL4 12 bank:0"));
+    QCOMPARE(p.find<PaymentRow>("paymentRow2")->detail(), QStringLiteral("Reference needed"));
+    QCOMPARE(p.find<ZtkTextField>("referenceField")->label(),
+             QStringLiteral("Bank transaction reference"));
+    QCOMPARE(label(p.find<QLabel>("paymentsHint")),
+             QStringLiteral("Select a line to edit · Del removes it"));
+    p.screen->setFocus();
+    p.key(Qt::Key_Delete);
+    QCOMPARE(p.state().tenders().size(), 2);
+    QCOMPARE(p.state().selected(), 1);
+  }
+
+  void quickCashButtons() {
+    Page p(server_.origin(), {.total = 1230});
+    QVERIFY(p.ready());
+    QStringList texts;
+    for (int i = 0; i < 5; ++i)
+      if (auto* b = p.find<QuickCashButton>(qPrintable(QStringLiteral("quickCash%1").arg(i))))
+        texts << b->text();
+    QCOMPARE(texts, (QStringList{"Exact " + money(1230), money(1250), money(1300), money(1500)}));
+    QTest::mouseClick(p.find<QuickCashButton>("quickCash2"), Qt::LeftButton);
+    QCOMPARE(p.lines(), QStringLiteral("cash:1300"));
+    QCOMPARE(p.complete()->text(), "Complete sale  ·  Give change " + money(70));
+    QCOMPARE(p.find<TotalsSegment>("changeDue")->amount(), money(70));
+    QVERIFY(p.screen->hasFocus());
+    QVERIFY(!p.find<QLabel>("fullyCovered")->isVisibleTo(&p.window));
+
+    // Paid in full by M-Pesa: nothing left for cash.
+    Page q(server_.origin(), {.total = 1230});
+    QVERIFY(q.ready());
+    q.key(Qt::Key_F2);
+    q.screen->setFocus();
+    q.type("1230");
+    q.key(Qt::Key_F1);
+    QCOMPARE(q.lines(), QStringLiteral("mpesa_manual:1230 cash:0"));
+    QVERIFY(q.find<QLabel>("fullyCovered")->isVisibleTo(&q.window));
+    QVERIFY(!q.find<QuickCashButton>("quickCash0"));
+  }
+
+  void heldKeysRepeatOnlyDigitsAndBackspace() {
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    p.type("1");
+    p.type("1", true);
+    p.type("1", true);
+    QCOMPARE(p.lines(), QStringLiteral("cash:111"));
+    p.key(Qt::Key_Backspace, true);
+    QCOMPARE(p.lines(), QStringLiteral("cash:11"));
+    // A held F2 or Enter does not act again.
+    p.key(Qt::Key_F2, true);
+    QCOMPARE(p.state().tenders().size(), 1);
+    p.type("000");
+    p.key(Qt::Key_Return, true);
+    QTest::qWait(50);
+    QVERIFY(!p.state().busy() && !p.state().done());
+    QCOMPARE(server_.requests().size(), 0);
+  }
+
+  void theReferenceFieldCompletesWhenNothingIsDue() {
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    p.key(Qt::Key_F2);
+    QTRY_VERIFY(p.reference()->hasFocus());
+    QTest::keyClicks(p.reference(), "qwe123");
+    QTest::keyClick(p.reference(), Qt::Key_Return);
+    QTRY_VERIFY(p.dialog());  // the M-Pesa payment waits for verification
+    QCOMPARE(server_.requests().size(), 1);
+  }
+
+  void escapeGoesBackButNotWhileBusy() {
+    Response slow = Response::json(200, results({{"status", "applied"}}));
+    slow.headDelayMs = 400;
+    server_.on("POST", "/api/v1/pos/sync", slow);
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    p.key(Qt::Key_Return);
+    QVERIFY(p.state().busy());
+    QVERIFY(p.complete()->busy());
+    p.key(Qt::Key_Escape);
+    p.window.findChild<PageScaffold*>()->goBack();
+    QTest::qWait(50);
+    QVERIFY(!p.outcome);
+    QCOMPARE(p.nav->depth(), 2);
+    QTRY_VERIFY(p.outcome);
+    QVERIFY(p.outcome->completed);
+
+    // Before completing, Esc and the back button close with nothing done.
+    Page q(server_.origin(), {});
+    QVERIFY(q.ready());
+    q.type("5");
+    q.key(Qt::Key_Escape);
+    QVERIFY(q.outcome);
+    QCOMPARE(*q.outcome, CheckoutOutcome{});
+    QTRY_COMPARE(q.nav->depth(), 1);
+    QCOMPARE(q.store->outbox().size(), 0);
+  }
+
+  void aRefusedSaleOnlyGoesBack() {
+    server_.on(
+        "POST", "/api/v1/pos/sync",
+        Response::json(200, results({{"status", "rejected"}, {"error", "Serum is out of stock"}})));
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    p.key(Qt::Key_Return);
+    QTRY_VERIFY(p.state().rejected());
+    QCOMPARE(p.error(), QStringLiteral("The server did not accept this sale: Serum is out of "
+                                       "stock. Go back to the order to fix it and try again."));
+    QCOMPARE(p.complete()->text(), QStringLiteral("Back to order"));
+    QVERIFY(p.complete()->isEnabled());
+    QVERIFY(!p.complete()->showsKey());
+    QVERIFY(!p.find<MethodButton>("method_bank")->isEnabled());
+    QVERIFY(p.store->outbox().isEmpty());
+    QCOMPARE(p.queued, (QList<bool>{true, false}));
+    p.type("5");
+    p.key(Qt::Key_F3);
+    QCOMPARE(p.lines(), QStringLiteral("cash:1000"));
+    p.key(Qt::Key_Return);
+    QVERIFY(p.outcome);
+    QVERIFY(p.outcome->rejected);
+    QVERIFY(!p.outcome->completed);
+    QVERIFY(!p.outcome->receipt);
+  }
+
+  void thePendingPaymentDialog() {
+    server_.on("POST", "/api/v1/pos/sync",
+               Response::json(200, results({{"status", "applied"},
+                                            {"result", {{"sale_no", "WL-10"}, {"change", 200}}}})));
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    p.type("5");
+    p.type("00");  // cash 500
+    p.key(Qt::Key_F2);
+    QTRY_VERIFY(p.reference()->hasFocus());
+    QTest::keyClicks(p.reference(), "SKL4ABC123");
+    p.screen->setFocus();
+    p.key(Qt::Key_F1);
+    p.type("700");
+    QCOMPARE(p.complete()->text(), "Complete sale  ·  Give change " + money(200));
+    p.key(Qt::Key_Return);
+    QTRY_VERIFY(p.dialog());
+    DoneDialog* d = p.dialog();
+    QCOMPARE(label(d->findChild<QLabel*>("doneTitle")), QStringLiteral("Sale recorded"));
+    QCOMPARE(label(d->findChild<QLabel*>("doneSaleNo")), QStringLiteral("WL-10"));
+    QCOMPARE(label(d->findChild<QLabel*>("doneChangeAmount")), money(200));
+    QCOMPARE(d->findChild<InlineAlert*>("donePending")->message(),
+             QStringLiteral("M-Pesa / bank payment is PENDING CONFIRMATION. Do not hand over "
+                            "goods until it is verified."));
+    QVERIFY(!d->retryButton()->isVisibleTo(d));
+    QVERIFY(!d->findChild<QLabel*>("doneOffline"));
+    QVERIFY(!d->dismissible());
+    QVERIFY(!p.outcome);
+    QTRY_VERIFY(d->newSaleButton()->hasFocus());
+    QTest::keyClick(d->newSaleButton(), Qt::Key_Return);
+    QTRY_VERIFY(p.outcome);
+    QVERIFY(p.outcome->completed);
+    QCOMPARE(p.outcome->message,
+             "Sale WL-10 recorded · give change " + money(200) + " · no printer set up (Ctrl+P)");
+  }
+
+  void aFailedPrintIsRetried() {
+    Page p(server_.origin(), {.offline = true, .printer = true});
+    p.printAnswers = {QStringLiteral("Cannot reach the printer: Cannot connect to x:9100"),
+                      QStringLiteral("Print failed: Failed to write bytes to printer")};
+    QVERIFY(p.ready());
+    QVERIFY(p.find<StatusPill>("offlinePill"));
+    p.key(Qt::Key_Return);
+    QTRY_VERIFY(p.dialog());
+    DoneDialog* d = p.dialog();
+    QCOMPARE(label(d->findChild<QLabel*>("doneTitle")), QStringLiteral("Sale saved on this till"));
+    QCOMPARE(label(d->findChild<QLabel*>("doneSaleNo")), QStringLiteral("A1B2C3D4"));
+    QCOMPARE(label(d->findChild<QLabel*>("doneOffline")),
+             QStringLiteral("It will sync automatically when the till reconnects."));
+    QCOMPARE(d->findChild<InlineAlert*>("donePrintError")->message(),
+             QStringLiteral("The receipt did not print: Cannot reach the printer: Cannot connect "
+                            "to x:9100"));
+    QVERIFY(!d->findChild<InlineAlert*>("donePending"));
+    QVERIFY(d->retryButton()->isVisibleTo(d));
+    QTest::mouseClick(d->retryButton(), Qt::LeftButton);
+    QCOMPARE(d->retryButton()->text(), QStringLiteral("Printing…"));
+    QVERIFY(!d->retryButton()->isEnabled());
+    QTRY_VERIFY(!d->printing());
+    QCOMPARE(d->findChild<InlineAlert*>("donePrintError")->message(),
+             QStringLiteral("The receipt did not print: Print failed: Failed to write bytes to "
+                            "printer"));
+    QTest::mouseClick(d->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(p.outcome);
+    QCOMPARE(p.prints, 3);
+    QVERIFY(p.outcome->completed);
+    QCOMPARE(p.outcome->message,
+             QStringLiteral("Sale A1B2C3D4 recorded · receipt printed · saved on this till, will "
+                            "sync automatically"));
+    QCOMPARE(server_.requests().size(), 0);
+    QCOMPARE(p.store->outbox().size(), 1);
+  }
+
+  void aSaleThatCannotBeSavedStaysOnThePage() {
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    p.store.failWritesAfter(0);
+    p.key(Qt::Key_Return);
+    QTRY_VERIFY(!p.error().isEmpty());
+    QCOMPARE(p.error(), QString::fromLatin1(CheckoutRun::kNotSavedText));
+    QVERIFY(!p.state().busy());
+    QVERIFY(!p.outcome);
+    QVERIFY(!p.dialog());
+    QVERIFY(p.queued.isEmpty());
+    QCOMPARE(server_.requests().size(), 0);
+    // Once the till can write again, the same sale completes.
+    p.store.failWritesAfter(-1);
+    p.key(Qt::Key_Return);
+    QTRY_VERIFY(p.outcome);
+    QVERIFY(p.outcome->completed);
+  }
+
+  void layoutFollowsThePageBody_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<int>("summary");
+    QTest::addColumn<int>("keypad");
+    QTest::newRow("1280 x 800") << QSize(1280, 800) << true << 340 << 300;
+    QTest::newRow("1366 x 768") << QSize(1366, 768) << true << 340 << 300;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << true << 400 << 340;
+    QTest::newRow("1099 wide") << QSize(1099, 800) << false << 0 << 0;
+    QTest::newRow("too low") << QSize(1280, 700) << false << 0 << 0;
+  }
+  void layoutFollowsThePageBody() {
+    QFETCH(QSize, size);
+    QFETCH(bool, wide);
+    QFETCH(int, summary);
+    QFETCH(int, keypad);
+    Page p(server_.origin(), {.size = size});
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    QTRY_COMPARE(p.screen->wideLayout(), wide);
+    QCOMPARE(p.find<QWidget>("tenderWide")->isVisible(), wide);
+    QCOMPARE(p.find<QWidget>("tenderNarrow")->isVisible(), !wide);
+    if (wide) {
+      QCOMPARE(p.find<QWidget>("saleSummary")->width(), summary);
+      QCOMPARE(p.find<QWidget>("keypadPanel")->width(), keypad);
+    }
+    // Everything the cashier needs is on the page.
+    for (const char* name : {"totalsBar", "methodCard", "amountCard", "keypadPanel",
+                             "paymentsPanel", "completeButton", "saleSummary"})
+      QVERIFY2(p.find<QWidget>(name)->isVisible(), name);
+  }
+};
+
+QTEST_MAIN(TestTenderScreen)
+#include "tst_tender_screen.moc"
