@@ -66,7 +66,10 @@ class TestPosApp : public QObject {
     QVERIFY(signOut);
     QTest::mouseClick(signOut, Qt::LeftButton);
     QTRY_COMPARE(app.homeKey(), QStringLiteral("login-1"));
-    QCOMPARE(server_.requests().size(), 1);
+    int logouts = 0;
+    for (const FakeBackOffice::Request& r : server_.requests())
+      logouts += r.path() == QByteArray("/api/v1/pos/auth/logout");
+    QCOMPARE(logouts, 1);
     setConfirmAnswerForTests({});
     QVERIFY(!t->token());
     QTRY_VERIFY(firstRegister.isNull());  // the old screen is gone

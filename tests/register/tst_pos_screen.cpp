@@ -12,6 +12,7 @@
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/rail_item.h"
+#include "screens/pos_screen/register_connection.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "support/api_wait.h"
 #include "support/fake_backoffice.h"
@@ -21,6 +22,7 @@
 #include "ui/confirm.h"
 #include "ui/inline_alert.h"
 #include "ui/navigator.h"
+#include "ui/snack.h"
 #include "ui/text_field.h"
 #include "util/clock.h"
 
@@ -40,10 +42,10 @@ struct PosScreenProbe {
     pos->_rebuildOrder();
   }
   int tab() const { return pos->_tab; }
-  bool& online() { return pos->_online; }
+  bool& online() { return pos->connection_->_online; }
   QString saleRef() const { return pos->_saleRef; }
   ApiClient* api() const { return pos->api; }
-  QTimer* pingTimer() const { return pos->_pingTimer; }
+  RegisterConnection* connection() const { return pos->connection_; }
   QTimer* clockTimer() const { return pos->_clockTimer; }
   QMenu* moreMenu() { return pos->_moreMenu(); }
   QMenu* connectionMenu() { return pos->_connectionMenu(); }
@@ -113,6 +115,13 @@ struct Register {
     return nullptr;
   }
   QString topName() const { return nav->top() ? nav->top()->objectName() : QString(); }
+  // The refresh the register runs when first shown has ended (with its
+  // notice), so that its replies no longer change what a test looks at.
+  bool settle() {
+    return QTest::qWaitFor([this] {
+      return ZtkSnack::current(pos) && !pos->findChild<RegisterConnection*>()->_busy;
+    });
+  }
 };
 
 QStringList texts(QMenu* menu) {
@@ -141,7 +150,10 @@ class TestPosScreen : public QObject {
     // Nothing the register sends may leave this machine.
     ApiClient::setOriginForTests(server_.origin());
   }
-  void init() { server_.clearRequests(); }
+  void init() {
+    server_.clearRequests();
+    server_.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}}));
+  }
   void cleanup() {
     setConfirmAnswerForTests({});
     setApprovalAnswerForTests({});
@@ -160,8 +172,8 @@ class TestPosScreen : public QObject {
     const QUuid ref = QUuid::fromString(probe.saleRef());
     QCOMPARE(probe.saleRef().size(), 36);
     QCOMPARE(ref.version(), QUuid::Random);
-    QVERIFY(probe.pingTimer()->isActive());
-    QCOMPARE(probe.pingTimer()->interval(), 20000);
+    QVERIFY(probe.connection()->ticker().active());
+    QCOMPARE(probe.connection()->ticker().interval(), std::chrono::milliseconds(20000));
     QVERIFY(probe.clockTimer()->isActive());
     QCOMPARE(probe.clockTimer()->interval(), 15000);
     // The search box takes the keyboard focus when first shown.
@@ -213,7 +225,7 @@ class TestPosScreen : public QObject {
     QObject context;
     auto outcome = watch(r.probe().api()->health(), &context);
     QVERIFY(server_.waitForRequests(1));
-    QPointer<QTimer> ping = r.probe().pingTimer();
+    QPointer<RegisterConnection> ping = r.probe().connection();
     r.nav->setHome(new QWidget);  // the root replaces the register
     QVERIFY(waitDelivered(outcome, 1000));
     QCOMPARE(outcome->status(), 0);
@@ -316,6 +328,7 @@ class TestPosScreen : public QObject {
       if (ops[i] == "conflict") QVERIFY(t->updateOperation(id, QStringLiteral("Stock changed")));
     }
     Register r(t.store());
+    QVERIFY(r.settle());
     r.probe().online() = online;
     r.probe().rebuild();
     QCOMPARE(r.pos->pendingCount(), ops.size());
@@ -377,6 +390,7 @@ class TestPosScreen : public QObject {
     QVERIFY(t->setBoot(bootWith(permissions)));
     Register r(t.store());
     QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QVERIFY(r.settle());
     QWidget* rail = r.rail();
     QVERIFY(r.rail("railRegister")->isVisibleTo(rail));
     QVERIFY(r.rail("railRegister")->active());
@@ -407,7 +421,8 @@ class TestPosScreen : public QObject {
     for (const auto& [entry, page] : pages) {
       if (!entry) continue;
       QTest::mouseClick(r.rail(entry), Qt::LeftButton);
-      QCOMPARE(r.topName(), QString::fromLatin1(page));
+      // "Sync" sends the queue first.
+      QTRY_COMPARE(r.topName(), QString::fromLatin1(page));
       if (auto* sales = qobject_cast<SalesScreen*>(r.nav->top()))
         QCOMPARE(sales->showReports(),
                  permissions.contains("reports") || permissions.contains("*"));
@@ -721,6 +736,8 @@ class TestPosScreen : public QObject {
     });
     server_.on("POST", "/api/v1/pos/auth/logout", Response::json(200, Json::object()));
     Register r(t.store());
+    QVERIFY(r.settle());
+    server_.clearRequests();
     if (lines) r.probe().setLines({line(1, 1, 100)});
     QTest::mouseClick(r.rail("railSignOut"), Qt::LeftButton);
     QCOMPARE(asked.size(), 1);

@@ -14,6 +14,7 @@
 #include "screens/pos_screen/held_sales.h"
 #include "screens/pos_screen/held_sales_dialog.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/register_connection.h"
 #include "screens/receipt_preview/receipt_preview.h"
 #include "screens/tender_screen/done_dialog.h"
 #include "screens/tender_screen/tender_screen.h"
@@ -46,6 +47,7 @@ struct PosScreenProbe {
     pos->_note = note;
   }
   void signOut(bool force) { pos->_signOut(force); }
+  bool busy() const { return pos->connection_->_busy; }
   void rebuildOrder() { pos->_rebuildOrder(); }
 };
 
@@ -116,9 +118,12 @@ struct Register {
     window.resize(1280, 800);
     window.show();
   }
+  // Active, the keyboard in the search box, and the refresh the register
+  // runs when first shown over (with its notice).
   bool ready() {
     return QTest::qWaitForWindowActive(&window) &&
-           QTest::qWaitFor([this] { return edit()->hasFocus(); });
+           QTest::qWaitFor([this] { return edit()->hasFocus(); }) &&
+           QTest::qWaitFor([this] { return ZtkSnack::current(pos) && !probe().busy(); });
   }
   PosScreenProbe probe() { return {pos}; }
   QLineEdit* edit() const {
@@ -321,9 +326,10 @@ class TestRegisterCheckout : public QObject {
     QVERIFY(r.ready());
     r.probe().setOrder({line(1, "Serum", 2, 500)});
     r.store.failWritesAfter(0);
+    const QString shown = r.snack();  // the first refresh's
     r.press(Qt::Key_F8);
     QCOMPARE(r.lines().size(), 1);
-    QCOMPARE(r.snack(), QString());
+    QCOMPARE(r.snack(), shown);  // no notice of its own
   }
 
   void theHeldSalesList() {
@@ -446,7 +452,11 @@ class TestRegisterCheckout : public QObject {
     QVERIFY(r.probe().lastReceipt());
     QCOMPARE(r.probe().lastReceipt()->saleNo, QStringLiteral("WL-77"));
     QCOMPARE(r.snack(), QStringLiteral("Sale WL-77 recorded · no printer set up (Ctrl+P)"));
-    const Json payload = server_.requests().last().json()["operations"][0];
+    // The sale as the payment page sent it (the quiet refresh may follow).
+    Json payload;
+    for (const FakeBackOffice::Request& req : server_.requests())
+      if (req.path() == QByteArray("/api/v1/pos/sync") && payload.is_null())
+        payload = req.json()["operations"][0];
     QCOMPARE(payload["client_id"], json::utf8(ref));
     QCOMPARE(payload["payload"]["items"].size(), size_t(1));
     QCOMPARE(payload["payload"]["customer_name"], "Jane");
@@ -513,7 +523,10 @@ class TestRegisterCheckout : public QObject {
     QVERIFY(r.store->parkedSales().isEmpty());
     QVERIFY(!r.store->token());
     // The sale itself went to the server once.
-    QCOMPARE(server_.requests().size(), 1);
+    int sent = 0;
+    for (const FakeBackOffice::Request& req : server_.requests())
+      sent += req.path() == QByteArray("/api/v1/pos/sync");
+    QCOMPARE(sent, 1);
   }
 
   void aForcedSignOutHoldsAnOrderNotYetPaid_data() {

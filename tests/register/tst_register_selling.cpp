@@ -18,6 +18,7 @@
 #include "screens/pos_screen/order_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_grid.h"
+#include "screens/pos_screen/register_connection.h"
 #include "screens/pos_screen/shade_dialog.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
@@ -31,7 +32,7 @@
 
 struct PosScreenProbe {
   PosScreen* pos;
-  bool& online() { return pos->_online; }
+  bool& online() { return pos->connection_->_online; }
   QString saleRef() const { return pos->_saleRef; }
   std::optional<ManagerApproval>& approval() { return pos->_approval; }
   void newSaleRef() { pos->_newSaleRef(); }
@@ -114,10 +115,14 @@ struct Register {
     window.resize(size);
     window.show();
   }
-  // On screen, active, and the keyboard in the search box.
+  // On screen, active, the keyboard in the search box, and the refresh the
+  // register runs when first shown over (with its notice).
   bool ready() {
     return seeded && QTest::qWaitForWindowActive(&window) &&
-           QTest::qWaitFor([this] { return edit()->hasFocus(); });
+           QTest::qWaitFor([this] { return edit()->hasFocus(); }) &&
+           QTest::qWaitFor([this] {
+             return ZtkSnack::current(pos) && !pos->findChild<RegisterConnection*>()->_busy;
+           });
   }
   PosScreenProbe probe() { return {pos}; }
   template <typename T>
@@ -200,6 +205,13 @@ class TestRegisterSelling : public QObject {
     server_.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}}));
   }
   void init() { server_.clearRequests(); }
+  // Barcode look-ups the server was asked for.
+  int lookups() const {
+    int n = 0;
+    for (const FakeBackOffice::Request& r : server_.requests())
+      n += r.path().startsWith("/api/v1/pos/barcode/");
+    return n;
+  }
   void cleanup() {
     setConfirmAnswerForTests({});
     setApprovalAnswerForTests({});
@@ -362,7 +374,7 @@ class TestRegisterSelling : public QObject {
     r.scan("i");
     QCOMPARE(r.snack(), QStringLiteral("4 products match — tap the one you want."));
     QCOMPARE(r.edit()->text(), QStringLiteral("i"));
-    QCOMPARE(server_.requests().size(), 0);
+    QCOMPARE(lookups(), 0);
   }
 
   void unknownCodesAskTheServerOnlyOnline() {
@@ -379,7 +391,7 @@ class TestRegisterSelling : public QObject {
     QCOMPARE(r.lines()[0].barcode, QStringLiteral("SRV-0001"));
     QCOMPARE(r.edit()->text(), QString());
     QCOMPARE(r.shown().size(), 5);  // not added to the saved catalogue
-    QCOMPARE(server_.requests().size(), 1);
+    QCOMPARE(lookups(), 1);
 
     // Unknown to the server too: the box is free while it is asked, and the
     // code comes back, selected for the next scan.
@@ -388,18 +400,18 @@ class TestRegisterSelling : public QObject {
     QTRY_COMPARE(r.snack(), QStringLiteral("Nothing matches \"NOPE-404\"."));
     QCOMPARE(r.edit()->text(), QStringLiteral("NOPE-404"));
     QCOMPARE(r.edit()->selectedText(), QStringLiteral("NOPE-404"));
-    QCOMPARE(server_.requests().size(), 2);
+    QCOMPARE(lookups(), 2);
 
     // Not code-like: never sent.
     for (const char* text : {"abc", "ab 12"}) r.scan(text);
     QTest::qWait(50);
-    QCOMPARE(server_.requests().size(), 2);
+    QCOMPARE(lookups(), 2);
 
     // Offline: not sent; the code is named in the notice.
     r.probe().online() = false;
     r.scan("SRV-0001");
     QTest::qWait(50);
-    QCOMPARE(server_.requests().size(), 2);
+    QCOMPARE(lookups(), 2);
     QCOMPARE(r.snack(), QStringLiteral("Nothing matches \"SRV-0001\"."));
     QCOMPARE(r.lines().size(), 1);
   }
@@ -414,6 +426,9 @@ class TestRegisterSelling : public QObject {
     Register r(boot(catalogue()));
     ApiClient::setOriginForTests(server_.origin());
     QVERIFY(r.ready());
+    // Whatever the first refresh found: a look-up that cannot reach the
+    // server says so by itself.
+    r.probe().online() = true;
     QVERIFY(!r.pos->_offlineNow());
     r.scan("abc123");
     QTRY_COMPARE(r.snack(), QStringLiteral("Nothing matches \"abc123\"."));
@@ -453,7 +468,7 @@ class TestRegisterSelling : public QObject {
     QCOMPARE(got.value("2001"), expected["2001"]);
     for (int i = 0; i < 5; ++i) QCOMPARE(got.value(QStringLiteral("RMT-%1").arg(i)), 1);
     QCOMPARE(r.edit()->text(), QString());
-    QCOMPARE(server_.requests().size(), 5);
+    QCOMPARE(lookups(), 5);
   }
 
   void keypadAndRows() {

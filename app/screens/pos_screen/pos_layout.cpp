@@ -15,6 +15,7 @@
 #include "screens/pos_screen/nav_destination.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/rail_item.h"
+#include "screens/pos_screen/register_connection.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "theme/text.h"
@@ -668,9 +669,9 @@ void PosScreen::_rebuild() {
     const int held = int(store_.parkedSales().size());
     heldButton_->setText(held > 0 ? QStringLiteral("Held · %1").arg(held) : QStringLiteral("Held"));
     wideConnection_->set(connection.color, connection.label, pending);
-    syncButton_->setIconName(QStringLiteral("refresh"), _busy ? 18 : 20);
-    syncButton_->setBusy(_busy);
-    syncButton_->setEnabled(!_busy);
+    syncButton_->setIconName(QStringLiteral("refresh"), connection_->_busy ? 18 : 20);
+    syncButton_->setBusy(connection_->_busy);
+    syncButton_->setEnabled(!connection_->_busy);
     _rebuildBanner(wideBanner_);
 
     static_cast<Dot*>(statusDot_)->setColor(connection.color);

@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include "api/api_client.h"
+#include "approval/approval_dialog.h"
 #include "screens/manager_screen/manager_screen.h"
+#include "screens/pos_screen/register_connection.h"
 #include "screens/reconciliation_screen/reconciliation_screen.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "screens/settings_screen/settings_screen.h"
@@ -24,7 +26,6 @@
 #include "util/uuid.h"
 
 namespace {
-constexpr int kPingMs = 20000;
 constexpr int kClockMs = 15000;
 constexpr int kToastMs = 3000;
 }  // namespace
@@ -65,10 +66,13 @@ void PosScreen::_open() {
   _boot = store_.boot();
   _products = _boot ? _boot->products : QList<Product>{};
 
-  _pingTimer = new QTimer(this);
-  _pingTimer->setInterval(kPingMs);
-  connect(_pingTimer, &QTimer::timeout, this, &PosScreen::_ping);
-  _pingTimer->start();
+  connection_ = new RegisterConnection(store_, api, [this] { return _boot; }, {}, this);
+  connect(connection_, &RegisterConnection::changed, this, &PosScreen::_rebuild);
+  connect(connection_, &RegisterConnection::notice, this, &PosScreen::_toast);
+  connect(connection_, &RegisterConnection::catalogueReplaced, this,
+          &PosScreen::_catalogueReplaced);
+  connect(connection_, &RegisterConnection::sessionExpired, this, [this] { _signOut(true); });
+  connection_->start();
   _clockTimer = new QTimer(this);
   _clockTimer->setInterval(kClockMs);
   connect(_clockTimer, &QTimer::timeout, this, &PosScreen::_tick);
@@ -78,7 +82,7 @@ void PosScreen::_open() {
 void PosScreen::_close() {
   if (closed_) return;
   closed_ = true;
-  if (_pingTimer) _pingTimer->stop();
+  if (connection_) connection_->close();
   if (_clockTimer) _clockTimer->stop();
   railAnimation_.stop();
   // Screens and dialogs opened from here only borrowed the client.
@@ -144,13 +148,21 @@ bool PosScreen::_canReconcile() const {
 }
 
 bool PosScreen::_offlineNow() const {
-  return store_.offline() || !_online;
+  return connection_->offlineNow();
 }
 
 PosScreen::Connection PosScreen::_connection() const {
-  if (store_.offline()) return {ZtkColors::warning, QStringLiteral("Offline mode")};
-  if (_online) return {ZtkColors::success, QStringLiteral("Online")};
-  return {ZtkColors::danger, QStringLiteral("No connection")};
+  const RegisterConnection::State state = connection_->state();
+  const QString label = RegisterConnection::label(state);
+  switch (state) {
+    case RegisterConnection::State::offlineMode:
+      return {ZtkColors::warning, label};
+    case RegisterConnection::State::online:
+      return {ZtkColors::success, label};
+    case RegisterConnection::State::noConnection:
+      break;
+  }
+  return {ZtkColors::danger, label};
 }
 
 // ---- navigation -------------------------------------------------------------
@@ -194,17 +206,19 @@ void PosScreen::_openReconcile() {
 
 void PosScreen::_openStatus() {
   QPointer<PosScreen> self(this);
-  // The screen waits for each callback; both are done once they have run.
-  // TODO(connection): hand `done` to the quiet refresh once it reports its end.
+  // The screen waits for each callback: the quiet refresh hands `done` on
+  // when it has ended; the sign-out is done when it returns.
   auto onSynced = [self](std::function<void()> done) {
-    if (self && !self->closed_) self->_refresh(true);
-    done();
+    if (self && !self->closed_)
+      self->_refresh(true, std::move(done));
+    else
+      done();
   };
   auto onSessionExpired = [self](std::function<void()> done) {
     if (self && !self->closed_) self->_signOut(true);
     done();
   };
-  _push(new StatusScreen(store_, api, onSynced, _online, onSessionExpired));
+  _push(new StatusScreen(store_, api, onSynced, connection_->_online, onSessionExpired));
 }
 
 void PosScreen::_openSettings() {
@@ -335,32 +349,73 @@ void PosScreen::_resetSale() {
   _focusSearch();
 }
 
-// ---- places for the work still to come --------------------------------------
-// Each one is already bound to its keys, buttons and menu entries.
+// ---- connection, refresh, sync and the offline switch ----------------------
 
 void PosScreen::_ping() {
-  if (closed_) return;
-  // TODO(connection): health check, _online, "Back online" notice and the
-  // quiet sync of pending operations.
+  if (!closed_) connection_->ping();
 }
 
-void PosScreen::_refresh(bool silent) {
-  if (closed_) return;
-  // TODO(connection): health check, catalogue update and sync; not silent
-  // with _busy and a result notice.
-  Q_UNUSED(silent);
+void PosScreen::_refresh(bool silent, std::function<void()> done) {
+  if (closed_) {
+    if (done) done();
+    return;
+  }
+  connection_->refresh(silent, std::move(done));
 }
 
 void PosScreen::_syncAndOpenStatus() {
-  if (_busy) return;
-  // TODO(connection): sync first (not silent, with _busy), then open the
-  // status only while a session token is still stored.
-  _openStatus();
+  if (closed_) return;
+  connection_->syncByHand([this] {
+    // A 401 has signed the till out; there is no queue to show then.
+    if (!closed_ && store_.token()) _openStatus();
+  });
 }
 
 void PosScreen::_toggleOffline() {
-  // TODO(connection): switch offline mode on (confirmation or a manager's
-  // approval for "offline" with an empty reference) or off, then refresh.
+  if (closed_) return;
+  // Going back online asks nothing and refreshes at once.
+  if (store_.offline()) {
+    connection_->setOfflineMode(false);
+    return;
+  }
+  const QString saved = QStringLiteral(
+      "Sales will be saved on this till and synced when you go back online.");
+  auto afterwards = [this](bool on) {
+    if (closed_) return;
+    _afterDialog();
+    if (on) connection_->setOfflineMode(true);
+    _focusSearch();
+  };
+  if (connection_->goingOffline() == RegisterConnection::GoingOffline::confirm) {
+    confirmAction(this, QStringLiteral("Work offline?"),
+                  saved + QStringLiteral(" Do not clear the app data while sales are queued."),
+                  QStringLiteral("Work offline"), afterwards);
+    return;
+  }
+  // The approval lets this till go offline once; it is not kept.
+  requestManagerApproval(this,
+                         {.api = api,
+                          .permission = QStringLiteral("offline"),
+                          .title = QStringLiteral("Work offline"),
+                          .message = saved + QStringLiteral(" A manager must approve."),
+                          .ref = QString()},
+                         [afterwards](const std::optional<ManagerApproval>& approval) {
+                           afterwards(approval.has_value());
+                         });
+}
+
+void PosScreen::_catalogueReplaced(std::shared_ptr<const BootData> boot) {
+  if (closed_ || !boot) return;
+  // The old catalogue runs to tens of megabytes at a big branch, and letting
+  // it go takes time of its own: it goes after this turn of the event loop,
+  // once the new one is on screen.
+  auto retired = std::make_shared<std::pair<std::shared_ptr<const BootData>, QList<Product>>>(
+      std::move(_boot), std::move(_products));
+  _boot = std::move(boot);
+  _products = _boot->products;
+  _productsChanged();
+  _rebuild();
+  QTimer::singleShot(0, this, [retired] {});
 }
 
 void PosScreen::_signOut(bool force) {
@@ -368,6 +423,9 @@ void PosScreen::_signOut(bool force) {
   auto leave = [self] {
     if (!self || self->closed_) return;
     self->store_.clearSession();
+    // Signed out, the register talks to nobody any more: its timers stop and
+    // replies still on their way change nothing.
+    self->_close();
     if (self->onSessionChanged_) self->onSessionChanged_();
   };
   auto proceed = [self, force, leave] {

@@ -38,6 +38,7 @@ class QTimer;
 class QVBoxLayout;
 class PosStore;
 class RailItem;
+class RegisterConnection;
 class ZtkButton;
 class ZtkTextField;
 
@@ -221,12 +222,15 @@ class PosScreen : public QWidget {
   // could charge the customer twice.
   bool _linesSpent() const { return !_spentRef.isEmpty() && _spentRef == _saleRef; }
 
-  // ---- places of the connection work; each is bound to its keys, buttons
-  // and menu entries already.
+  // ---- connection, refresh, sync and the offline switch (the work itself
+  // is RegisterConnection's).
   void _ping();
-  void _refresh(bool silent = false);
+  // `done` runs once the refresh has ended (the sync status screen waits).
+  void _refresh(bool silent = false, std::function<void()> done = {});
   void _syncAndOpenStatus();
   void _toggleOffline();
+  // A catalogue update was stored: the register sells from it from now on.
+  void _catalogueReplaced(std::shared_ptr<const BootData> boot);
   // Signing out: asks first unless forced (a 401, an expired session), holds
   // an open order (never one whose lines are spent), clears the session and
   // hands over to the sign-in screen. Forced, it never calls the server.
@@ -243,8 +247,8 @@ class PosScreen : public QWidget {
   SaleOrder _order;
   // The search box holds `_search` and `_searchFocus` (its line edit).
   ZtkTextField* _searchField = nullptr;
-  bool _online = true;
-  bool _busy = false;
+  // `_online`, `_busy` and the 20 s check (`_pingTimer`).
+  RegisterConnection* connection_ = nullptr;
   std::optional<bool> _railExpanded;  // read from the store when first needed
   int _tab = 0;                       // narrow layout: 0 products, 1 order
   QString _stockFilter = QStringLiteral("all");
@@ -257,7 +261,6 @@ class PosScreen : public QWidget {
   std::optional<ReceiptData> _lastReceipt;
   // The reference of the sale the payment page has queued (see _linesSpent).
   QString _spentRef;
-  QTimer* _pingTimer = nullptr;
   QTimer* _clockTimer = nullptr;
   QDateTime _now;
 

@@ -15,6 +15,7 @@
 #include "screens/pos_screen/order_panel.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_pictures.h"
+#include "screens/pos_screen/register_connection.h"
 #include "screens/pos_screen/scan_resolver.h"
 #include "screens/pos_screen/shade_dialog.h"
 #include "store/pos_store.h"
@@ -87,7 +88,7 @@ void PosScreen::_submitSearch(const QString& text) {
 
 void PosScreen::_applyScan(const ScanOutcome& outcome) {
   if (outcome.unreachable) {
-    _online = false;
+    connection_->_online = false;
     _rebuild();
   }
   const QString box = _searchField->text().trimmed();

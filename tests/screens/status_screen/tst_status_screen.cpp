@@ -119,6 +119,12 @@ struct Page {
 };
 }  // namespace
 
+// Opens the register's sync status page as its menu entries do.
+struct PosScreenProbe {
+  PosScreen* pos;
+  void openStatus() { pos->_openStatus(); }
+};
+
 class TestStatusScreen : public QObject {
   Q_OBJECT
   FakeBackOffice server_;
@@ -449,11 +455,14 @@ class TestStatusScreen : public QObject {
     int sessionChanges = 0;
     auto* pos = new PosScreen(t.store(), [&] { ++sessionChanges; });
     nav->setHome(pos);
+    // Opened over the register before it is first shown, so that only this
+    // page syncs (the register's rail entry and its first refresh would
+    // meet the 401 themselves).
+    PosScreenProbe{pos}.openStatus();
+    QCOMPARE(nav->top()->objectName(), QStringLiteral("statusScreen"));
     window.resize(1280, 800);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(pos->findChild<QWidget*>("railSync"), Qt::LeftButton);
-    QCOMPARE(nav->top()->objectName(), QStringLiteral("statusScreen"));
     QTRY_COMPARE(sessionChanges, 1);
     QVERIFY(!t->token());
     QCOMPARE(summary(t->outbox()), QStringLiteral("a:pending"));

@@ -1,0 +1,290 @@
+#include "screens/pos_screen/register_connection.h"
+
+#include <QPointer>
+
+#include "api/api_client.h"
+#include "store/pos_store.h"
+#include "sync_service/outbox_flush.h"
+#include "sync_service/unreadable_data.h"
+
+namespace {
+std::function<std::unique_ptr<Ticker>()>& tickerFactory() {
+  static std::function<std::unique_ptr<Ticker>()> factory;
+  return factory;
+}
+
+// The saved boot data with the catalogue of a reply that changed it: the
+// reply's version (as text, empty without one) and its products as a whole;
+// everything else goes through its JSON form and back, as the stored bundle
+// does. None when the reply carries no product list: a reply that says
+// neither "unchanged" nor what the catalogue now is must not empty the till's
+// catalogue (and stamp the empty one with a version the server then calls
+// unchanged). Throws FormatError when a product cannot be read.
+std::shared_ptr<const BootData> withCatalogue(const BootData& boot, const Json& reply) {
+  const auto products = reply.find("products");
+  if (products == reply.end() || !products->is_array()) return nullptr;
+  BootData head = boot;
+  head.products.clear();
+  Json j = head.toJson();
+  const auto version = reply.find("catalog_version");
+  j["catalog_version"] = json::utf8(version == reply.end() ? QString() : json::textForm(*version));
+  auto fresh = std::make_shared<BootData>(BootData::fromJson(j));
+  fresh->products = json::readList<Product>(reply, "products", &Product::fromJson);
+  return fresh;
+}
+
+void run(const RegisterConnection::Done& done) {
+  if (done) done();
+}
+}  // namespace
+
+void RegisterConnection::setTickerFactoryForTests(
+    std::function<std::unique_ptr<Ticker>()> factory) {
+  tickerFactory() = std::move(factory);
+}
+
+RegisterConnection::RegisterConnection(PosStore& store, ApiClient* api, BootSource boot,
+                                       std::unique_ptr<Ticker> ping, QObject* parent)
+    : QObject(parent), store_(store), api_(api), boot_(std::move(boot)) {
+  if (ping)
+    ticker_ = std::move(ping);
+  else
+    ticker_ = tickerFactory() ? tickerFactory()() : Ticker::make();
+}
+
+RegisterConnection::~RegisterConnection() {
+  close();
+}
+
+void RegisterConnection::start() {
+  if (closed_) return;
+  ticker_->start(kPingInterval, [this] { ping(); });
+}
+
+void RegisterConnection::close() {
+  if (closed_) return;
+  closed_ = true;
+  ticker_->stop();
+}
+
+// ---- state ------------------------------------------------------------------
+
+bool RegisterConnection::offlineNow() const {
+  return store_.offline() || !_online;
+}
+
+RegisterConnection::State RegisterConnection::state() const {
+  if (store_.offline()) return State::offlineMode;
+  return _online ? State::online : State::noConnection;
+}
+
+QString RegisterConnection::label(State state) {
+  switch (state) {
+    case State::offlineMode:
+      return QStringLiteral("Offline mode");
+    case State::online:
+      return QStringLiteral("Online");
+    case State::noConnection:
+      break;
+  }
+  return QStringLiteral("No connection");
+}
+
+bool RegisterConnection::anyPending() const {
+  for (const OutboxOp& op : store_.outbox())
+    if (op.status == QLatin1String("pending")) return true;
+  return false;
+}
+
+QString RegisterConnection::backOnlineNotice() {
+  return QStringLiteral("Back online — syncing queued sales.");
+}
+
+QString RegisterConnection::expiredOnRefreshNotice() {
+  return QStringLiteral("Your POS session has expired. Please sign in again.");
+}
+
+QString RegisterConnection::expiredOnSyncNotice() {
+  return QStringLiteral("Your POS session has expired. Sign in again — your queued sales are safe.");
+}
+
+QString RegisterConnection::syncNotice(const SyncOutcome& o) const {
+  if (o.error) return *o.error;
+  if (o.conflicts > 0)
+    return QStringLiteral("Synced %1 sale(s) · %2 need review (see Sync status).")
+        .arg(o.synced)
+        .arg(o.conflicts);
+  if (o.synced > 0) return QStringLiteral("Synced %1 sale(s).").arg(o.synced);
+  // Nothing is "up to date" while queued or held sales cannot be read.
+  return unreadableDataNotice(store_).value_or(QStringLiteral("Already up to date."));
+}
+
+void RegisterConnection::expire() {
+  // The register signs out and closes this connection; nothing follows.
+  Q_EMIT sessionExpired();
+  close();
+}
+
+// ---- the 20 s check ---------------------------------------------------------
+
+void RegisterConnection::ping(Done done) {
+  if (closed_) return;
+  // Any failure, an error status included, counts as unreachable.
+  api_->health()->then(
+      this, [this, done](const Json&) { pinged(true, done); },
+      [this, done](const ApiException&) { pinged(false, done); });
+}
+
+void RegisterConnection::pinged(bool reached, Done done) {
+  if (closed_) return run(done);
+  const bool wasOffline = !_online;
+  _online = reached;
+  Q_EMIT changed();
+  if (reached && wasOffline) Q_EMIT notice(backOnlineNotice());
+  // Whatever the check said and also in offline mode: a sync that cannot
+  // reach the server only records why.
+  if (!_busy && anyPending()) return syncOutbox(true, std::move(done));
+  run(done);
+}
+
+// ---- refresh ----------------------------------------------------------------
+
+void RegisterConnection::refresh(bool silent, Done done) {
+  if (closed_) return run(done);
+  if (!silent) {
+    // A refresh a person starts never overlaps one a person started.
+    if (_busy) return run(done);
+    _busy = true;
+    Q_EMIT changed();
+  }
+  api_->health()->then(
+      this,
+      [this, silent, done](const Json&) {
+        if (closed_) return run(done);
+        _online = true;
+        Q_EMIT changed();
+        catalogueStep(silent, done);
+      },
+      [this, silent, done](const ApiException& e) {
+        if (closed_) return run(done);
+        refreshFailed(e.statusCode, silent, done);
+      });
+}
+
+void RegisterConnection::catalogueStep(bool silent, Done done) {
+  std::shared_ptr<const BootData> boot = boot_ ? boot_() : nullptr;
+  if (store_.offline() || !boot) return syncStep(silent, std::move(done));
+  api_->catalog(boot->catalogVersion)
+      ->then(
+          this,
+          [this, boot, silent, done](const Json& reply) {
+            if (closed_) return run(done);
+            applyCatalogue(reply, boot, silent, done);
+          },
+          [this, silent, done](const ApiException& e) {
+            if (closed_) return run(done);
+            // Only an expired session stops the refresh; any other error
+            // leaves the saved catalogue as it is.
+            if (e.statusCode == 401) return refreshFailed(401, silent, done);
+            syncStep(silent, done);
+          });
+}
+
+void RegisterConnection::applyCatalogue(const Json& reply,
+                                        const std::shared_ptr<const BootData>& asked,
+                                        bool silent, Done done) {
+  if (reply.is_object() && json::readFlag(reply, "unchanged"))
+    return syncStep(silent, std::move(done));
+  // Built on the boot data of now; another refresh may have replaced it.
+  std::shared_ptr<const BootData> base = boot_ ? boot_() : nullptr;
+  if (!base) base = asked;
+  std::shared_ptr<const BootData> fresh;
+  try {
+    if (reply.is_object()) fresh = withCatalogue(*base, reply);
+  } catch (const FormatError&) {
+  }
+  if (!fresh) {
+    // A reply that does not read as a catalogue: the saved one stays.
+    _online = false;
+    Q_EMIT changed();
+    return syncStep(silent, std::move(done));
+  }
+  // The store keeps the new bundle in memory also when it could not be
+  // written to disk; the register sells from it either way.
+  store_.setBoot(*fresh);
+  Q_EMIT catalogueReplaced(fresh);
+  if (closed_) return run(done);
+  syncStep(silent, std::move(done));
+}
+
+void RegisterConnection::refreshFailed(int statusCode, bool silent, Done done) {
+  if (statusCode == 401) {
+    Q_EMIT notice(expiredOnRefreshNotice());
+    expire();
+    return run(done);  // no sync with an expired session
+  }
+  // An error status means the server answered.
+  _online = statusCode != 0;
+  Q_EMIT changed();
+  syncStep(silent, std::move(done));
+}
+
+void RegisterConnection::syncStep(bool silent, Done done) {
+  if (closed_) return run(done);
+  syncOutbox(silent, [this, silent, done] { refreshEnded(silent, done); });
+}
+
+void RegisterConnection::refreshEnded(bool silent, const Done& done) {
+  if (!silent && !closed_) {
+    _busy = false;
+    Q_EMIT changed();
+  }
+  run(done);
+}
+
+// ---- sync -------------------------------------------------------------------
+
+void RegisterConnection::syncOutbox(bool silent, Done done) {
+  if (closed_) return run(done);
+  flushOutbox(store_, *api_, this, [this, silent, done](const SyncOutcome& outcome) {
+    if (closed_) return run(done);
+    Q_EMIT changed();
+    if (outcome.statusCode == 401) {
+      if (!silent) Q_EMIT notice(expiredOnSyncNotice());
+      expire();
+      return run(done);
+    }
+    if (!silent) Q_EMIT notice(syncNotice(outcome));
+    run(done);
+  });
+}
+
+void RegisterConnection::syncByHand(Done then) {
+  if (closed_ || _busy) return;
+  _busy = true;
+  Q_EMIT changed();
+  syncOutbox(false, [this, then] {
+    if (closed_) return;
+    _busy = false;
+    Q_EMIT changed();
+    run(then);
+  });
+}
+
+// ---- offline switch ---------------------------------------------------------
+
+RegisterConnection::GoingOffline RegisterConnection::goingOffline() const {
+  const std::shared_ptr<const BootData> boot = boot_ ? boot_() : nullptr;
+  if (boot && boot->can(QStringLiteral("offline"))) return GoingOffline::confirm;
+  // Without boot data nobody can tell what the branch allows: a manager.
+  if (!boot || boot->guardrails.offlineRequireManager) return GoingOffline::managerApproval;
+  return GoingOffline::confirm;
+}
+
+void RegisterConnection::setOfflineMode(bool on) {
+  if (closed_) return;
+  store_.setOffline(on);
+  Q_EMIT changed();
+  // Back online: the catalogue and the queue at once.
+  if (!on) refresh(false);
+}
