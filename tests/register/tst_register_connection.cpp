@@ -74,7 +74,9 @@ struct Till {
   QList<std::shared_ptr<const BootData>> replaced;
 
   explicit Till(const QString& origin, std::optional<BootData> b = bootData())
-      : api(origin), connection(store.store(), &api, [this] { return boot; }, manualTicker()) {
+      : api(origin),
+        connection(
+            store.store(), &api, [this] { return boot; }, manualTicker()) {
     if (!store->setToken(QStringLiteral("tok"))) qFatal("store");
     if (b) {
       if (!store->setBoot(*b)) qFatal("store");
@@ -309,8 +311,8 @@ class TestRegisterConnection : public QObject {
     TempStore store;
     store.putBehindTheStore(QStringLiteral("parked_sales"), QStringLiteral("[{\"id\":"));
     ApiClient api(server_.origin());
-    RegisterConnection connection(store.store(), &api, [] { return nullptr; },
-                                  std::make_unique<ManualTicker>());
+    RegisterConnection connection(
+        store.store(), &api, [] { return nullptr; }, std::make_unique<ManualTicker>());
     QStringList notices;
     QObject::connect(&connection, &RegisterConnection::notice,
                      [&](const QString& text) { notices << text; });
@@ -318,28 +320,29 @@ class TestRegisterConnection : public QObject {
     connection.syncOutbox(false, [&] { ended = true; });
     QTRY_VERIFY(ended);
     QCOMPARE(notices.size(), 1);
-    QVERIFY2(notices[0].startsWith(QStringLiteral("Unreadable held sales")), qPrintable(notices[0]));
+    QVERIFY2(notices[0].startsWith(QStringLiteral("Unreadable held sales")),
+             qPrintable(notices[0]));
   }
 
   // The catalogue step: what each reply does to the saved catalogue.
   void catalogueReplies_data() {
     QTest::addColumn<Response>("reply");
-    QTest::addColumn<QStringList>("names");    // the catalogue afterwards
-    QTest::addColumn<QString>("version");      // its version afterwards
-    QTest::addColumn<bool>("online");          // the state afterwards
+    QTest::addColumn<QStringList>("names");  // the catalogue afterwards
+    QTest::addColumn<QString>("version");    // its version afterwards
+    QTest::addColumn<bool>("online");        // the state afterwards
     QTest::addColumn<bool>("replaced");
     const QStringList kept{"Serum", "Mist"};
-    QTest::newRow("unchanged") << Response::json(200, {{"unchanged", true}}) << kept << "v1"
-                               << true << false;
-    QTest::newRow("new list")
-        << productsReply("v2", Json::array({productJson(7, "Balm", 900)})) << QStringList{"Balm"}
-        << "v2" << true << true;
+    QTest::newRow("unchanged") << Response::json(200, {{"unchanged", true}}) << kept << "v1" << true
+                               << false;
+    QTest::newRow("new list") << productsReply("v2", Json::array({productJson(7, "Balm", 900)}))
+                              << QStringList{"Balm"} << "v2" << true << true;
     QTest::newRow("number version")
         << Response::json(200, {{"catalog_version", 12}, {"products", Json::array()}})
         << QStringList{} << "12" << true << true;
-    QTest::newRow("no version")
-        << Response::json(200, {{"products", Json::array({productJson(7, "Balm", 900)})}})
-        << QStringList{"Balm"} << "" << true << true;
+    QTest::newRow("no version") << Response::json(
+                                       200,
+                                       {{"products", Json::array({productJson(7, "Balm", 900)})}})
+                                << QStringList{"Balm"} << "" << true << true;
     QTest::newRow("explicit empty list")
         << productsReply("v3", Json::array()) << QStringList{} << "v3" << true << true;
     // Neither "unchanged" true nor a product list: the till keeps selling
@@ -353,8 +356,8 @@ class TestRegisterConnection : public QObject {
         << Response::json(200, {{"catalog_version", "v9"}, {"products", nullptr}}) << kept << "v1"
         << false << false;
     QTest::newRow("unreadable product")
-        << productsReply("v9", Json::array({Json{{"id", 1}, {"shades", "none"}}})) << kept
-        << "v1" << false << false;
+        << productsReply("v9", Json::array({Json{{"id", 1}, {"shades", "none"}}})) << kept << "v1"
+        << false << false;
     QTest::newRow("server error") << Response::json(500, {{"error", "Oops"}}) << kept << "v1"
                                   << true << false;
   }
@@ -458,8 +461,9 @@ class TestRegisterConnection : public QObject {
     QTest::addColumn<int>("how");  // 0 sync by hand, 1 quiet sync, 2 the 20 s check
     QTest::addColumn<QStringList>("notices");
     QTest::newRow("by hand") << 0
-                             << QStringList{"Your POS session has expired. Sign in again — your "
-                                            "queued sales are safe."};
+                             << QStringList{
+                                    "Your POS session has expired. Sign in again — your "
+                                    "queued sales are safe."};
     QTest::newRow("quiet") << 1 << QStringList{};
     QTest::newRow("check") << 2 << QStringList{};
   }
@@ -551,8 +555,8 @@ class TestRegisterConnection : public QObject {
     QTest::addColumn<bool>("requireManager");
     QTest::addColumn<bool>("manager");
     QTest::newRow("permission") << true << QStringList{"offline"} << false << false;
-    QTest::newRow("permission, branch asks a manager") << true << QStringList{"offline"} << true
-                                                       << false;
+    QTest::newRow("permission, branch asks a manager")
+        << true << QStringList{"offline"} << true << false;
     QTest::newRow("everything") << true << QStringList{"*"} << true << false;
     QTest::newRow("no permission") << true << QStringList{"void"} << false << false;
     QTest::newRow("no permission, branch asks a manager")
@@ -564,9 +568,9 @@ class TestRegisterConnection : public QObject {
     QFETCH(QStringList, permissions);
     QFETCH(bool, requireManager);
     QFETCH(bool, manager);
-    Till till(server_.origin(), withBoot ? std::optional<BootData>(bootData(permissions,
-                                                                             requireManager))
-                                         : std::nullopt);
+    Till till(server_.origin(), withBoot
+                                    ? std::optional<BootData>(bootData(permissions, requireManager))
+                                    : std::nullopt);
     QCOMPARE(till.connection.goingOffline() == RegisterConnection::GoingOffline::managerApproval,
              manager);
   }

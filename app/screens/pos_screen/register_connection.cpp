@@ -105,7 +105,8 @@ QString RegisterConnection::expiredOnRefreshNotice() {
 }
 
 QString RegisterConnection::expiredOnSyncNotice() {
-  return QStringLiteral("Your POS session has expired. Sign in again — your queued sales are safe.");
+  return QStringLiteral(
+      "Your POS session has expired. Sign in again — your queued sales are safe.");
 }
 
 QString RegisterConnection::syncNotice(const SyncOutcome& o) const {
@@ -191,8 +192,8 @@ void RegisterConnection::catalogueStep(bool silent, Done done) {
 }
 
 void RegisterConnection::applyCatalogue(const Json& reply,
-                                        const std::shared_ptr<const BootData>& asked,
-                                        bool silent, Done done) {
+                                        const std::shared_ptr<const BootData>& asked, bool silent,
+                                        Done done) {
   if (reply.is_object() && json::readFlag(reply, "unchanged"))
     return syncStep(silent, std::move(done));
   // Built on the boot data of now; another refresh may have replaced it.

@@ -108,8 +108,8 @@ class RegisterConnection : public QObject {
  private:
   void pinged(bool reached, Done done);
   void catalogueStep(bool silent, Done done);
-  void applyCatalogue(const Json& reply, const std::shared_ptr<const BootData>& asked,
-                      bool silent, Done done);
+  void applyCatalogue(const Json& reply, const std::shared_ptr<const BootData>& asked, bool silent,
+                      Done done);
   // Steps 4 and on of a refresh that failed with a server error.
   void refreshFailed(int statusCode, bool silent, Done done);
   void syncStep(bool silent, Done done);
