@@ -118,9 +118,8 @@ struct Register {
   // The refresh the register runs when first shown has ended (with its
   // notice), so that its replies no longer change what a test looks at.
   bool settle() {
-    return QTest::qWaitFor([this] {
-      return ZtkSnack::current(pos) && !pos->findChild<RegisterConnection*>()->_busy;
-    });
+    return QTest::qWaitFor(
+        [this] { return ZtkSnack::current(pos) && !pos->findChild<RegisterConnection*>()->_busy; });
   }
 };
 

@@ -119,8 +119,7 @@ struct Register {
   // register runs when first shown over (with its notice).
   bool ready() {
     return seeded && QTest::qWaitForWindowActive(&window) &&
-           QTest::qWaitFor([this] { return edit()->hasFocus(); }) &&
-           QTest::qWaitFor([this] {
+           QTest::qWaitFor([this] { return edit()->hasFocus(); }) && QTest::qWaitFor([this] {
              return ZtkSnack::current(pos) && !pos->findChild<RegisterConnection*>()->_busy;
            });
   }

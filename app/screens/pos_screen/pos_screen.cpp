@@ -66,7 +66,8 @@ void PosScreen::_open() {
   _boot = store_.boot();
   _products = _boot ? _boot->products : QList<Product>{};
 
-  connection_ = new RegisterConnection(store_, api, [this] { return _boot; }, {}, this);
+  connection_ = new RegisterConnection(
+      store_, api, [this] { return _boot; }, {}, this);
   connect(connection_, &RegisterConnection::changed, this, &PosScreen::_rebuild);
   connect(connection_, &RegisterConnection::notice, this, &PosScreen::_toast);
   connect(connection_, &RegisterConnection::catalogueReplaced, this,
@@ -378,8 +379,8 @@ void PosScreen::_toggleOffline() {
     connection_->setOfflineMode(false);
     return;
   }
-  const QString saved = QStringLiteral(
-      "Sales will be saved on this till and synced when you go back online.");
+  const QString saved =
+      QStringLiteral("Sales will be saved on this till and synced when you go back online.");
   auto afterwards = [this](bool on) {
     if (closed_) return;
     _afterDialog();
