@@ -268,6 +268,11 @@ void FakeBackOffice::dropConnections() {
     if (auto* connection = dynamic_cast<FakeConnection*>(child)) connection->socket()->abort();
 }
 
+void FakeBackOffice::close() {
+  server_->close();
+  dropConnections();
+}
+
 FakeBackOffice::Response FakeBackOffice::answer(const Request& request) const {
   auto it = scripts_.constFind(scriptKey(request.method, request.target));
   if (it == scripts_.constEnd()) it = scripts_.constFind(scriptKey(request.method, request.path()));

@@ -93,6 +93,9 @@ class FakeBackOffice : public QObject {
 
   // Closes every open connection at once.
   void dropConnections();
+  // Stops listening and drops every connection, as a server that went away:
+  // calls fail with status 0 until listen() is called again.
+  void close();
 
  private:
   friend class FakeConnection;

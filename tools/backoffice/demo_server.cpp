@@ -54,6 +54,7 @@ DemoServer::DemoServer(QObject* parent) : QObject(parent), branch_(makeDemoBranc
   addApprovalsRoutes();
   addStockRoutes();
   addCheckoutRoutes();
+  addConnectionRoutes();
 }
 
 void DemoServer::route(const QByteArray& method, const QString& pattern, RouteHandler handler) {

@@ -31,6 +31,18 @@ class DemoServer : public QObject {
   const DemoBranch& branch() const { return branch_; }
   const DemoLedger& ledger() const { return ledger_; }
 
+  // Going away and coming back (demo_connection.cpp), so a person can watch
+  // the till lose the back office, queue sales and send them on its return.
+  // Away, it stops listening: the till's calls fail as with no connection.
+  // Back, it listens on the same port again, with every session and sale it
+  // held. False when the port cannot be taken again.
+  bool away() const { return away_; }
+  void goAway();
+  bool comeBack();
+  // Lines for the person watching the back office (main prints them): the
+  // catalogue requests, going away and coming back. Nothing when unset.
+  std::function<void(const QString&)> log;
+
  private:
   using Request = FakeBackOffice::Request;
   using Response = FakeBackOffice::Response;
@@ -57,6 +69,7 @@ class DemoServer : public QObject {
   void addActionRoutes();
   Response carryOut(const QString& action, const Json& payload, const QString& clientId);
   void addCheckoutRoutes();   // demo_checkout.cpp
+  void addConnectionRoutes();  // demo_connection.cpp: catalogue changes
 
   struct Route {
     QByteArray method;
@@ -95,4 +108,6 @@ class DemoServer : public QObject {
   QHash<QString, int> sessions_;  // token -> account index
   QHash<QString, Challenge> challenges_;
   QList<Route> routes_;
+  bool away_ = false;
+  quint16 awayFrom_ = 0;  // the port to come back on
 };
