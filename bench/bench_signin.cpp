@@ -1,14 +1,20 @@
 // Sign-in to a usable register with a branch of 20,000 products: the fake
 // back office on loopback answers the sign-in and the boot bundle (about
-// 18 MB), the root view runs offscreen. Times the click on "Sign in" to the
-// register built and to its first paint, then a restart of the till with the
-// session stored (opening the store to the register painted).
+// 18 MB), the health check and the catalogue ("unchanged"); the root view
+// runs offscreen. Times the click on "Sign in" to the register built, to its
+// first paint and to the end of its first refresh; then a catalogue update
+// on the register (Ctrl+S, the whole catalogue changed): how long it takes
+// and the longest stalls of the event loop meanwhile; then a restart of the
+// till with the session stored (opening the store to the register painted).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "api/api_client.h"
 #include "main/pos_app.h"
@@ -19,26 +25,27 @@
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
+#include "ui/snack.h"
 #include "ui/text_field.h"
 
 namespace {
 constexpr int kProducts = 20000;
 
-QByteArray bootstrapReply() {
+QByteArray bootstrapReply(const QString& version = QStringLiteral("v1"), qint64 priceShift = 0) {
   BootData b;
   b.staff.id = 7;
   b.staff.name = QStringLiteral("Amina Wanjiku");
   b.staff.role = QStringLiteral("manager");
   b.permissions = {QStringLiteral("*")};
   b.location = Json{{"id", 3}, {"name", "Westlands"}};
-  b.catalogVersion = QStringLiteral("v1");
+  b.catalogVersion = version;
   b.products.reserve(kProducts);
   for (int i = 0; i < kProducts; ++i) {
     Product p;
     p.id = i + 1;
     p.name = QStringLiteral("Product number %1 with a longer descriptive name").arg(i);
     p.slug = QStringLiteral("product-number-%1").arg(i);
-    p.price = 100 + i % 5000;
+    p.price = 100 + i % 5000 + priceShift;
     p.comparePrice = p.price + 50;
     p.trackStock = i % 3 == 0;
     p.image = QStringLiteral("https://cdn.example.com/images/products/%1/main-photo.jpg").arg(i);
@@ -96,6 +103,41 @@ class FirstPaint : public QObject {
 bool onRegister(const PosApp& app) {
   return app.homeKey().startsWith(QStringLiteral("pos-"));
 }
+
+// The register's refresh has ended: its notice shows and the sync button
+// takes taps again.
+bool refreshed(const PosApp& app) {
+  auto* sync = app.findChild<ZtkButton*>(QStringLiteral("syncButton"));
+  return sync && sync->isEnabled() && ZtkSnack::current(const_cast<PosApp*>(&app));
+}
+
+// The gaps between turns of the event loop while it runs: each is a stall
+// that nothing on screen could answer in.
+class StallMeter : public QObject {
+ public:
+  StallMeter() {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      if (last_ >= 0) gaps_.push_back((now - last_) / 1e6);
+      last_ = now;
+    });
+    clock_.start();
+    timer_.start(0);
+  }
+  // The longest stalls, longest first.
+  std::vector<double> longest(size_t n) const {
+    std::vector<double> g = gaps_;
+    std::sort(g.begin(), g.end(), std::greater<>());
+    g.resize(std::min(n, g.size()));
+    return g;
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = -1;
+  std::vector<double> gaps_;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,10 +150,18 @@ int main(int argc, char** argv) {
             FakeBackOffice::Response::json(200, Json{{"auth", {{"access_token", "tok-1"}}}}));
   server.on("GET", "/api/v1/pos/bootstrap",
             FakeBackOffice::Response::raw(200, "application/json", reply));
+  server.on("GET", "/api/v1/health", FakeBackOffice::Response::json(200, Json{{"ok", true}}));
+  server.on("GET", "/api/v1/pos/catalog",
+            FakeBackOffice::Response::json(200, Json{{"unchanged", true}}));
+  server.on("POST", "/api/v1/pos/sync",
+            FakeBackOffice::Response::json(200, Json{{"results", Json::array()}}));
   ApiClient::setOriginForTests(server.origin());
 
   TempStore store;
-  double clickToRegister = 0, clickToPaint = 0;
+  double clickToRegister = 0, clickToPaint = 0, clickToRefreshed = 0;
+  double updateTotal = 0;
+  std::vector<double> updateStalls;
+  QByteArray changed;
   {
     PosApp app(store.store());
     app.resize(1366, 768);
@@ -133,13 +183,47 @@ int main(int argc, char** argv) {
     FirstPaint paint(app.navigator()->home());
     if (!spinUntil([&] { return paint.painted(); })) qFatal("the register was not painted");
     clickToPaint = t.nsecsElapsed() / 1e6;
+    if (!spinUntil([&] { return refreshed(app); })) qFatal("the first refresh did not end");
+    clickToRefreshed = t.nsecsElapsed() / 1e6;
     if (!store->boot() || store->boot()->products.size() != kProducts)
       qFatal("the catalogue was not stored");
+
+    // The whole catalogue changes (every price); Ctrl+S fetches it.
+    changed = bootstrapReply(QStringLiteral("v2"), 7);
+    server.on("GET", "/api/v1/pos/catalog",
+              FakeBackOffice::Response::raw(200, "application/json", changed));
+    if (ZtkSnack* snack = ZtkSnack::current(&app)) snack->hide();
+    auto* search = app.findChild<ZtkTextField*>(QStringLiteral("searchField"));
+    spinUntil(
+        [&] { return search->lineEdit()->hasFocus() || (search->lineEdit()->setFocus(), false); });
+    {
+      StallMeter stalls;
+      QElapsedTimer u;
+      u.start();
+      QTest::keyClick(search->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+      if (!spinUntil([&] { return refreshed(app); })) qFatal("the update did not end");
+      updateTotal = u.nsecsElapsed() / 1e6;
+      // The old catalogue is let go on a later turn of the event loop.
+      const QElapsedTimer settle = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+      }();
+      while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      updateStalls = stalls.longest(4);
+    }
+    if (!store->boot() || store->boot()->catalogVersion != QStringLiteral("v2"))
+      qFatal("the update was not stored");
   }
   std::printf("bootstrap reply:                         %8.1f MB, %d products\n",
               reply.size() / 1e6, kProducts);
   std::printf("sign-in click to register built:         %8.1f ms\n", clickToRegister);
   std::printf("sign-in click to register painted:       %8.1f ms (target 1000 ms)\n", clickToPaint);
+  std::printf("sign-in click to first refresh ended:    %8.1f ms\n", clickToRefreshed);
+  std::printf("catalogue update (Ctrl+S, %.1f MB):      %8.1f ms, longest stalls",
+              changed.size() / 1e6, updateTotal);
+  for (double g : updateStalls) std::printf(" %.1f", g);
+  std::printf(" ms\n");
 
   // A restart with the session stored: the store is opened (a second store
   // on the same files) and the bundle decoded from its text.

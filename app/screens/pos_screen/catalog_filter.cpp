@@ -49,6 +49,19 @@ void CatalogFilter::setProducts(const QList<Product>& products) {
   starts_.reserve(size_t(products_.size()) + 1);
   stock_.reserve(size_t(products_.size()));
   QStringList categories;
+  // Sized once: growing the code table step by step (tens of thousands of
+  // codes at a big branch) costs about a third of the whole.
+  qsizetype codes = 0, chars = 0;
+  for (const Product& p : products_) {
+    codes += p.barcodes.size();
+    chars += p.name.size() + p.brand.size() + p.slug.size() + 3;
+    for (const Shade& s : p.shades) {
+      codes += s.barcodes.size();
+      chars += s.name.size() + 1;
+    }
+  }
+  codes_.reserve(codes);
+  texts_.reserve(chars);
   for (int i = 0; i < products_.size(); ++i) {
     const Product& p = products_[i];
     starts_.push_back(texts_.size());

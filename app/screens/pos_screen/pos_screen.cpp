@@ -407,11 +407,17 @@ void PosScreen::_toggleOffline() {
 
 void PosScreen::_catalogueReplaced(std::shared_ptr<const BootData> boot) {
   if (closed_ || !boot) return;
-  // The old catalogue runs to tens of megabytes at a big branch, and letting
-  // it go takes time of its own: it goes after this turn of the event loop,
-  // once the new one is on screen.
-  auto retired = std::make_shared<std::pair<std::shared_ptr<const BootData>, QList<Product>>>(
-      std::move(_boot), std::move(_products));
+  // The old catalogue and its search index run to tens of megabytes at a
+  // big branch, and letting them go takes time of its own: they go after
+  // this turn of the event loop, once the new catalogue is on screen.
+  struct Retired {
+    std::shared_ptr<const BootData> boot;
+    QList<Product> products;
+    CatalogFilter filter;
+  };
+  auto retired =
+      std::make_shared<Retired>(Retired{std::move(_boot), std::move(_products), std::move(catalog_)});
+  catalog_ = CatalogFilter();
   _boot = std::move(boot);
   _products = _boot->products;
   _productsChanged();
