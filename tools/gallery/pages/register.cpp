@@ -64,7 +64,14 @@ CartLine line(qint64 id, const QString& name, qint64 qty, qint64 price) {
 }
 
 QWidget* tillWindow(const Fixture& f) {
-  galleryServer();
+  // The first refresh: the catalogue is current, and the queue is still
+  // on its way when the picture is taken.
+  FakeBackOffice& server = galleryServer();
+  server.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}}));
+  server.on("GET", "/api/v1/pos/catalog", Response::json(200, {{"unchanged", true}}));
+  Response slow = Response::json(200, {{"results", Json::array()}});
+  slow.headDelayMs = 60000;
+  server.on("POST", "/api/v1/pos/sync", slow);
   Clock::setSourceForTests([] { return QDateTime(QDate(2026, 3, 5), QTime(10, 24)); });
   PosStore& store = newGalleryStore();
   store.setToken(QStringLiteral("gallery-token"));
