@@ -12,7 +12,8 @@ const QSize kNormalSize(1280, 800);
 constexpr int kNormalOffset = 10;
 
 // Waits for the window's first exposure; if the platform left it where it
-// was placed instead of maximising it, fills the available area.
+// was placed instead of maximising it (no window manager), fills the
+// available area and makes it the active window.
 class MaximiseFallback : public QObject {
  public:
   MaximiseFallback(QWidget* window, const QRect& placed)
@@ -23,6 +24,9 @@ class MaximiseFallback : public QObject {
         window_->windowHandle()->isExposed()) {
       if (window_->isMaximized() && window_->geometry() == placed_ && window_->screen())
         window_->setGeometry(window_->screen()->availableGeometry());
+      // Nor does anything there give it the keyboard: the register's
+      // shortcuts act only in the active window, so take it.
+      if (!window_->isActiveWindow()) window_->activateWindow();
       watched->removeEventFilter(this);
       deleteLater();
     }
