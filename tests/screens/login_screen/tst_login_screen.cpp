@@ -248,7 +248,12 @@ class TestLoginScreen : public QObject {
     QTest::keyClick(focused(), Qt::Key_Return);
     QTRY_COMPARE(app.homeKey(), QStringLiteral("pos-1"));
 
-    QCOMPARE(server->requests().size(), 3);
+    // Sign-in made three requests; anything after them is the register's own
+    // first refresh, which may already have started.
+    QVERIFY(server->requests().size() >= 3);
+    for (qsizetype i = 3; i < server->requests().size(); ++i)
+      QVERIFY(server->requests()[i].path() != QByteArray(kVerify) &&
+              server->requests()[i].path() != QByteArray(kBootstrap));
     const FakeBackOffice::Request& verify = server->requests()[1];
     QCOMPARE(verify.path(), QByteArray(kVerify));
     QCOMPARE(verify.json(),
