@@ -5,6 +5,7 @@
 
 #include "api/api_client.h"
 #include "demo_server.h"
+#include "demo_sign_in.h"
 #include "models/sales.h"
 #include "support/api_wait.h"
 
@@ -51,9 +52,7 @@ class TestDemoActions : public QObject {
     QVERIFY(server->listen(0));
     delete api;
     api = new ApiClient(server->origin(), this);
-    ApiOutcome in = awaitCall(api->login("cashier@demo.test", "cashier-demo", "Till 1"));
-    QVERIFY(in.reply);
-    api->setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoCashier(*api));
   }
 
   void managerIsChecked_data() {
@@ -233,11 +232,7 @@ class TestDemoActions : public QObject {
   // till that asked.
   void approvedRequestIsCarriedOutOnce() {
     ApiClient manager(server->origin());
-    ApiOutcome in = awaitCall(manager.login(kManager, "manager-demo", "Till 2"));
-    QVERIFY(in.reply);
-    in = awaitCall(
-        manager.verify2fa(json::textForm((*in.reply)["challenge_token"]), "135790", "Till 2"));
-    manager.setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoManager(manager));
 
     const qint64 id = untouchedPaidSale();
     const ApiOutcome asked = awaitCall(api->requestApproval("refund", "req-1",
@@ -271,10 +266,7 @@ class TestDemoActions : public QObject {
 
   void approvedRequestThatCannotBeDoneFails() {
     ApiClient manager(server->origin());
-    ApiOutcome in = awaitCall(manager.login(kManager, "manager-demo", "Till 2"));
-    in = awaitCall(
-        manager.verify2fa(json::textForm((*in.reply)["challenge_token"]), "135790", "Till 2"));
-    manager.setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoManager(manager));
     const qint64 id = untouchedPaidSale();
     const qint64 tooMuch = sale(id).refundable() + 1;
     const ApiOutcome asked = awaitCall(api->requestApproval("refund", "req-2",

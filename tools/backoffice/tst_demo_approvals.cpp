@@ -6,6 +6,7 @@
 #include "api/api_client.h"
 #include "demo_approvals.h"
 #include "demo_server.h"
+#include "demo_sign_in.h"
 #include "models/boot.h"
 #include "models/sales.h"
 #include "support/api_wait.h"
@@ -226,15 +227,9 @@ class TestDemoApprovals : public QObject {
     const qint64 saleId = ledger.sales.size();
 
     ApiClient cashier(server.origin());
-    ApiOutcome in = awaitCall(cashier.login("cashier@demo.test", "cashier-demo", "Till 1"));
-    QVERIFY(in.reply);
-    cashier.setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoCashier(cashier));
     ApiClient manager(server.origin());
-    in = awaitCall(manager.login("manager@demo.test", "manager-demo", "Till 2"));
-    in = awaitCall(
-        manager.verify2fa(json::textForm((*in.reply)["challenge_token"]), "135790", "Till 2"));
-    QVERIFY(in.reply);
-    manager.setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoManager(manager));
 
     ApiOutcome asked =
         awaitCall(cashier.requestApproval("void", "4b7c2d2e-0f55-4a43-9a4e-6a1b2c3d4e5f",
@@ -266,8 +261,7 @@ class TestDemoApprovals : public QObject {
     QVERIFY(server.listen(0));
     ApiClient api(server.origin());
     QCOMPARE(awaitCall(api.stock()).status(), 401);
-    ApiOutcome in = awaitCall(api.login("cashier@demo.test", "cashier-demo", "Till 1"));
-    api.setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoCashier(api));
     ApiOutcome out = awaitCall(api.stock());
     QVERIFY(out.reply);
     const QList<StockItem> items =

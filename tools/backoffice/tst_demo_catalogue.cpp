@@ -7,6 +7,7 @@
 
 #include "api/api_client.h"
 #include "demo_server.h"
+#include "demo_sign_in.h"
 #include "models/boot.h"
 #include "support/api_wait.h"
 
@@ -15,9 +16,7 @@ class TestDemoCatalogue : public QObject {
 
   // A signed-in cashier's client.
   static void signIn(ApiClient& api) {
-    const ApiOutcome login = awaitCall(api.login("cashier@demo.test", "cashier-demo", "Till 1"));
-    QVERIFY(login.reply);
-    api.setToken(json::textForm((*login.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoCashier(api));
   }
 
  private Q_SLOTS:

@@ -4,15 +4,14 @@
 
 #include "api/api_client.h"
 #include "demo_server.h"
+#include "demo_sign_in.h"
 #include "support/api_wait.h"
 
 class TestDemoConnection : public QObject {
   Q_OBJECT
 
   static void signIn(ApiClient& api) {
-    const ApiOutcome login = awaitCall(api.login("cashier@demo.test", "cashier-demo", "Till 1"));
-    QVERIFY(login.reply);
-    api.setToken(json::textForm((*login.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoCashier(api));
   }
 
  private Q_SLOTS:

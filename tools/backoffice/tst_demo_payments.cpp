@@ -4,6 +4,7 @@
 
 #include "api/api_client.h"
 #include "demo_server.h"
+#include "demo_sign_in.h"
 #include "models/sales.h"
 #include "support/api_wait.h"
 
@@ -61,14 +62,6 @@ class TestDemoPayments : public QObject {
   ApiClient* cashier = nullptr;
   QDateTime now = QDateTime::currentDateTime();
 
-  static QString signIn(ApiClient& api, const char* email, const char* password) {
-    ApiOutcome in = awaitCall(api.login(email, password, "Till 1"));
-    if (in.reply && (*in.reply)["two_factor_required"] == Json(true))
-      in = awaitCall(
-          api.verify2fa(json::textForm((*in.reply)["challenge_token"]), "135790", "Till 1"));
-    return in.reply ? json::textForm((*in.reply)["auth"]["access_token"]) : QString();
-  }
-
   ApiOutcome list(const PaymentsQuery& q, ApiClient* api = nullptr) {
     return awaitCall((api ? api : manager)->payments(q));
   }
@@ -90,9 +83,9 @@ class TestDemoPayments : public QObject {
                       Json::array({tender("bank", 4000, "pending_verification", "FT77"),
                                    tender("mpesa_manual", 800, "pending_verification")})));
     manager = new ApiClient(server->origin(), this);
-    manager->setToken(signIn(*manager, "manager@demo.test", "manager-demo"));
+    QVERIFY(signInDemoManager(*manager, QStringLiteral("Till 1")));
     cashier = new ApiClient(server->origin(), this);
-    cashier->setToken(signIn(*cashier, "cashier@demo.test", "cashier-demo"));
+    QVERIFY(signInDemoCashier(*cashier));
   }
   void cleanup() {
     delete server;

@@ -5,6 +5,7 @@
 
 #include "api/api_client.h"
 #include "demo_server.h"
+#include "demo_sign_in.h"
 #include "models/sales.h"
 #include "support/api_wait.h"
 
@@ -35,9 +36,7 @@ class TestDemoSales : public QObject {
     server = new DemoServer(this);
     QVERIFY(server->listen(0));
     api = new ApiClient(server->origin(), this);
-    ApiOutcome in = awaitCall(api->login("cashier@demo.test", "cashier-demo", "Till 1"));
-    QVERIFY(in.reply);
-    api->setToken(json::textForm((*in.reply)["auth"]["access_token"]));
+    QVERIFY(signInDemoCashier(*api));
   }
 
   void seededHistoryHasEveryKindOfSale() {
