@@ -10,22 +10,17 @@
 #include <variant>
 
 #include "demo_approvals.h"
+#include "demo_json.h"
 #include "demo_server.h"
 
 namespace {
 using Response = FakeBackOffice::Response;
 
-std::string s(const QString& text) {
-  return json::utf8(text);
-}
-
-Response error(int status, const QString& message) {
-  return Response::json(status, {{"error", s(message)}});
-}
+using demo::s;
+using demo::error;
 
 QString text(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? json::qstr(it->get<std::string>()) : QString();
+  return demo::textOnly(obj, key);
 }
 
 // A whole number of a request, or none when it is not one.
@@ -35,11 +30,7 @@ std::optional<qint64> whole(const Json& obj, const char* key) {
   return it->get<qint64>();
 }
 
-qint64 num(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
-}
+using demo::num;
 
 const Json& list(const Json& obj, const char* key) {
   static const Json empty = Json::array();

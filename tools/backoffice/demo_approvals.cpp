@@ -3,39 +3,21 @@
 
 #include <QUrlQuery>
 
+#include "demo_json.h"
 #include "demo_server.h"
 
 namespace {
 using Response = FakeBackOffice::Response;
 
-std::string s(const QString& text) {
-  return json::utf8(text);
-}
-
-Response error(int status, const char* message) {
-  return Response::json(status, {{"error", message}});
-}
-
-QString text(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return {};
-  return it->is_string() ? json::qstr(it->get<std::string>()) : json::textForm(*it);
-}
+using demo::s;
+using demo::error;
+using demo::text;
 
 qint64 number(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
+  return demo::num(obj, key);
 }
 
-// Compares secrets without stopping at the first difference.
-bool sameSecret(const QString& a, const QString& b) {
-  const QByteArray x = a.toUtf8();
-  const QByteArray y = b.toUtf8();
-  unsigned diff = unsigned(x.size() ^ y.size());
-  for (qsizetype i = 0; i < qMin(x.size(), y.size()); ++i) diff |= unsigned(x[i] ^ y[i]);
-  return diff == 0;
-}
+using demo::sameSecret;
 
 QString methodLabel(const QString& method) {
   if (method == QLatin1String("cash")) return QStringLiteral("cash");

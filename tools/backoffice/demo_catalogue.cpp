@@ -10,14 +10,13 @@
 #include <QPainterPath>
 #include <QUrl>
 
+#include "demo_json.h"
 #include "demo_server.h"
 
 namespace {
 using Response = FakeBackOffice::Response;
 
-std::string s(const QString& text) {
-  return json::utf8(text);
-}
+using demo::s;
 
 constexpr int kSide = 320;
 const char* const kPicturePath = "/demo/pictures/";

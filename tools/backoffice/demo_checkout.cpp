@@ -6,28 +6,15 @@
 // till's refusal can be tried by hand.
 #include <QDateTime>
 
+#include "demo_json.h"
 #include "demo_server.h"
 
 namespace {
 using Response = FakeBackOffice::Response;
 
-std::string s(const QString& text) {
-  return json::utf8(text);
-}
-
-QString text(const Json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return {};
-  return json::textForm(*it);
-}
-
-qint64 num(const Json& obj, const char* key) {
-  if (!obj.is_object()) return 0;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
-}
+using demo::s;
+using demo::text;
+using demo::num;
 
 const Json& list(const Json& obj, const char* key) {
   static const Json empty = Json::array();

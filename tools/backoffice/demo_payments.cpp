@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <algorithm>
 
+#include "demo_json.h"
 #include "demo_server.h"
 
 namespace {
@@ -18,25 +19,10 @@ constexpr qint64 kTendersPerSale = 100;
 
 const QString kPending = QStringLiteral("pending_verification");
 
-std::string s(const QString& text) {
-  return json::utf8(text);
-}
-
-Response error(int status, const QString& message) {
-  return Response::json(status, {{"error", s(message)}});
-}
-
-QString text(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return {};
-  return json::textForm(*it);
-}
-
-qint64 num(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
-}
+using demo::s;
+using demo::error;
+using demo::text;
+using demo::num;
 
 // A text of the ledger, or null when it is empty.
 Json orNull(const QString& value) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "demo_json.h"
 #include "demo_server.h"
 
 namespace {
@@ -19,27 +20,13 @@ constexpr int kHistoryDays = 60;
 constexpr int kPerPage = 50;
 constexpr int kMaxPerPage = 500;
 
-std::string s(const QString& text) {
-  return json::utf8(text);
-}
-
-Response error(int status, const QString& message) {
-  return Response::json(status, {{"error", s(message)}});
-}
+using demo::s;
+using demo::error;
 
 // ---- reading the ledger's sale-detail form -----------------------------------
 
-qint64 num(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? qint64(it->get<double>()) : it->get<qint64>();
-}
-
-QString text(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return {};
-  return json::textForm(*it);
-}
+using demo::num;
+using demo::text;
 
 const Json& list(const Json& obj, const char* key) {
   static const Json empty = Json::array();

@@ -3,32 +3,20 @@
 #include <QRandomGenerator>
 #include <array>
 
+#include "demo_json.h"
+
 namespace {
 using Response = FakeBackOffice::Response;
 
 constexpr int kChallengeMinutes = 5;
 constexpr int kCodeTries = 5;
 
-std::string s(const QString& text) {
-  return json::utf8(text);
-}
+using demo::error;
+using demo::s;
+using demo::sameSecret;
 
 QString text(const Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? json::qstr(it->get<std::string>()) : QString();
-}
-
-Response error(int status, const char* message) {
-  return Response::json(status, {{"error", message}});
-}
-
-// Compares secrets without stopping at the first difference.
-bool sameSecret(const QString& a, const QString& b) {
-  const QByteArray x = a.toUtf8();
-  const QByteArray y = b.toUtf8();
-  unsigned diff = unsigned(x.size() ^ y.size());
-  for (qsizetype i = 0; i < qMin(x.size(), y.size()); ++i) diff |= unsigned(x[i] ^ y[i]);
-  return diff == 0;
+  return demo::textOnly(body, key);
 }
 
 Json staffJson(const DemoAccount& a, const Json& location) {
