@@ -8,6 +8,7 @@
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/button.h"
+#include "ui/clamped_text.h"
 #include "ui/elided_label.h"
 #include "ui/status_pill.h"
 #include "util/money.h"
@@ -52,8 +53,8 @@ ApprovalRow::ApprovalRow(const ApprovalRequest& request, bool full, std::functio
   title->setFullText(request.saleNo + QStringLiteral(" \u00B7 ") + money(request.saleTotal));
   title->setObjectName(QStringLiteral("approvalTitle"));
   texts->addWidget(title);
-  auto* line = new ClampedLabel(approvalRowLine(request, full),
-                                {.size = 12.5, .color = ZtkColors::muted}, full ? 2 : 1);
+  auto* line = new ClampedText(approvalRowLine(request, full), ZtkText::font(12.5, 400),
+                               ZtkColors::muted, full ? 2 : 1);
   line->setObjectName(QStringLiteral("approvalLine"));
   texts->addWidget(line);
   row->addLayout(texts, 1);
@@ -69,7 +70,8 @@ ApprovalRow::ApprovalRow(const ApprovalRequest& request, bool full, std::functio
   }
 
   if (request.status == QLatin1String("pending")) {
-    auto* decide = new TonalButton(QStringLiteral("Decide"));
+    auto* decide = new ZtkButton(ZtkButton::Kind::Tonal, QStringLiteral("Decide"));
+    decide->setFixedHeight(40);
     decide->setObjectName(QStringLiteral("decideButton"));
     connect(decide, &QAbstractButton::clicked, this, [onDecide] {
       if (onDecide) onDecide();
