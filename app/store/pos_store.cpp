@@ -44,7 +44,9 @@ QString sidePrefix(PosStore::StoredList which) {
   return listKey(which) + QStringLiteral("_unreadable_");
 }
 
-bool isListKey(const QString& key) { return key == kOutbox || key == kParkedSales; }
+bool isListKey(const QString& key) {
+  return key == kOutbox || key == kParkedSales;
+}
 
 // The stored lists and the unreadable ones kept aside: only the list
 // operations write them, so memory, disk and the decoded copies agree.
@@ -141,8 +143,8 @@ std::optional<QString> PosStore::readProtected(const QString& key) const {
   if (!stored) return std::nullopt;
   auto cached = plainCache_.constFind(key);
   if (cached != plainCache_.constEnd() && cached->first == *stored) return cached->second;
-  auto decoded = QByteArray::fromBase64Encoding(stored->toLatin1(),
-                                                QByteArray::AbortOnBase64DecodingErrors);
+  auto decoded =
+      QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || stored->isEmpty()) return std::nullopt;
   auto plain = protector_->unprotect(*decoded);
   if (!plain) return std::nullopt;
@@ -171,9 +173,13 @@ bool PosStore::setTrimmedOrRemove(const QString& key, const QString& value) {
 
 // ---- session ----------------------------------------------------------------
 
-std::optional<QString> PosStore::token() const { return readProtected(kToken); }
+std::optional<QString> PosStore::token() const {
+  return readProtected(kToken);
+}
 
-bool PosStore::setToken(const std::optional<QString>& token) { return writeProtected(kToken, token); }
+bool PosStore::setToken(const std::optional<QString>& token) {
+  return writeProtected(kToken, token);
+}
 
 std::shared_ptr<const BootData> PosStore::boot() const {
   auto stored = text(kBoot);
@@ -228,7 +234,9 @@ bool PosStore::setBoot(const std::optional<BootData>& boot) {
   return ok;
 }
 
-bool PosStore::offline() const { return flag(kOfflineMode).value_or(false); }
+bool PosStore::offline() const {
+  return flag(kOfflineMode).value_or(false);
+}
 
 bool PosStore::setOffline(bool on) {
   bool ok = write(kOfflineMode, on);
@@ -245,7 +253,9 @@ bool PosStore::clearSession() {
 
 // ---- till -------------------------------------------------------------------
 
-QString PosStore::deviceName() const { return text(kDeviceName).value_or(kDefaultDeviceName); }
+QString PosStore::deviceName() const {
+  return text(kDeviceName).value_or(kDefaultDeviceName);
+}
 
 bool PosStore::setDeviceName(const QString& name) {
   const QString t = name.trimmed();
@@ -261,16 +271,19 @@ QString PosStore::deviceId() {
 
 // ---- remembered sign-in -----------------------------------------------------
 
-bool PosStore::rememberPassword() const { return flag(kRememberPassword).value_or(false); }
+bool PosStore::rememberPassword() const {
+  return flag(kRememberPassword).value_or(false);
+}
 
-std::optional<QString> PosStore::rememberedEmail() const { return text(kRememberEmail); }
+std::optional<QString> PosStore::rememberedEmail() const {
+  return text(kRememberEmail);
+}
 
 std::optional<QString> PosStore::rememberedPassword() const {
   return readProtected(kRememberSecret);
 }
 
-bool PosStore::setRememberedPassword(const QString& email, const QString& password,
-                                     bool remember) {
+bool PosStore::setRememberedPassword(const QString& email, const QString& password, bool remember) {
   if (remember) {
     bool ok = write(kRememberPassword, true);
     ok = write(kRememberEmail, email.trimmed()) && ok;
@@ -285,17 +298,39 @@ bool PosStore::setRememberedPassword(const QString& email, const QString& passwo
 
 // ---- printer ----------------------------------------------------------------
 
-QString PosStore::printerType() const { return text(kPrinterType).value_or(QStringLiteral("usb")); }
-bool PosStore::setPrinterType(const QString& type) { return write(kPrinterType, type); }
-QString PosStore::printerName() const { return text(kPrinterName).value_or(QString()); }
-bool PosStore::setPrinterName(const QString& name) { return write(kPrinterName, name); }
-QString PosStore::printerAddress() const { return text(kPrinterAddress).value_or(QString()); }
-bool PosStore::setPrinterAddress(const QString& a) { return write(kPrinterAddress, a); }
-qint64 PosStore::printerPort() const { return integer(kPrinterPort).value_or(9100); }
-bool PosStore::setPrinterPort(qint64 port) { return write(kPrinterPort, QVariant(port)); }
-QString PosStore::paperSize() const { return text(kPaper).value_or(QStringLiteral("58")); }
-bool PosStore::setPaperSize(const QString& mm) { return write(kPaper, mm); }
-bool PosStore::hasPrinter() const { return !printerAddress().trimmed().isEmpty(); }
+QString PosStore::printerType() const {
+  return text(kPrinterType).value_or(QStringLiteral("usb"));
+}
+bool PosStore::setPrinterType(const QString& type) {
+  return write(kPrinterType, type);
+}
+QString PosStore::printerName() const {
+  return text(kPrinterName).value_or(QString());
+}
+bool PosStore::setPrinterName(const QString& name) {
+  return write(kPrinterName, name);
+}
+QString PosStore::printerAddress() const {
+  return text(kPrinterAddress).value_or(QString());
+}
+bool PosStore::setPrinterAddress(const QString& a) {
+  return write(kPrinterAddress, a);
+}
+qint64 PosStore::printerPort() const {
+  return integer(kPrinterPort).value_or(9100);
+}
+bool PosStore::setPrinterPort(qint64 port) {
+  return write(kPrinterPort, QVariant(port));
+}
+QString PosStore::paperSize() const {
+  return text(kPaper).value_or(QStringLiteral("58"));
+}
+bool PosStore::setPaperSize(const QString& mm) {
+  return write(kPaper, mm);
+}
+bool PosStore::hasPrinter() const {
+  return !printerAddress().trimmed().isEmpty();
+}
 
 bool PosStore::forgetPrinter() {
   bool ok = erase(kPrinterName);
@@ -314,12 +349,24 @@ bool PosStore::setReceiptShows(const QString& field, bool show) {
   return write(kReceiptShowPrefix + field, show);
 }
 
-QString PosStore::receiptBranchLabel() const { return text(kBranchLabel).value_or(QString()); }
-QString PosStore::receiptExtraLine() const { return text(kExtraLine).value_or(QString()); }
-QString PosStore::ownReceiptFooter() const { return text(kFooter).value_or(QString()); }
-bool PosStore::setReceiptBranchLabel(const QString& t) { return setTrimmedOrRemove(kBranchLabel, t); }
-bool PosStore::setReceiptExtraLine(const QString& t) { return setTrimmedOrRemove(kExtraLine, t); }
-bool PosStore::setReceiptFooter(const QString& t) { return setTrimmedOrRemove(kFooter, t); }
+QString PosStore::receiptBranchLabel() const {
+  return text(kBranchLabel).value_or(QString());
+}
+QString PosStore::receiptExtraLine() const {
+  return text(kExtraLine).value_or(QString());
+}
+QString PosStore::ownReceiptFooter() const {
+  return text(kFooter).value_or(QString());
+}
+bool PosStore::setReceiptBranchLabel(const QString& t) {
+  return setTrimmedOrRemove(kBranchLabel, t);
+}
+bool PosStore::setReceiptExtraLine(const QString& t) {
+  return setTrimmedOrRemove(kExtraLine, t);
+}
+bool PosStore::setReceiptFooter(const QString& t) {
+  return setTrimmedOrRemove(kFooter, t);
+}
 
 QString PosStore::receiptBrand() const {
   auto b = boot();
@@ -360,8 +407,12 @@ QString PosStore::receiptFooter() const {
 
 // ---- register layout --------------------------------------------------------
 
-bool PosStore::railExpanded() const { return flag(kRailExpanded).value_or(true); }
-bool PosStore::setRailExpanded(bool expanded) { return write(kRailExpanded, expanded); }
+bool PosStore::railExpanded() const {
+  return flag(kRailExpanded).value_or(true);
+}
+bool PosStore::setRailExpanded(bool expanded) {
+  return write(kRailExpanded, expanded);
+}
 
 // ---- stored lists -----------------------------------------------------------
 
@@ -461,8 +512,7 @@ bool PosStore::appendToList(StoredList which, Json element) {
     body = QLatin1Char('[') + text + QLatin1Char(']');
   } else {
     const QString& old = cache->body;  // a readable, non-empty stored list is cached
-    body = old.left(old.lastIndexOf(QLatin1Char(']'))) + QLatin1Char(',') + text +
-           QLatin1Char(']');
+    body = old.left(old.lastIndexOf(QLatin1Char(']'))) + QLatin1Char(',') + text + QLatin1Char(']');
   }
   const bool wasReadable = current != nullptr;
   if (!putList(which, body)) return false;
@@ -490,6 +540,29 @@ QList<OutboxOp> PosStore::outbox() const {
     for (const Json& el : *list) ops.append(OutboxOp::fromJson(el));
   }
   return ops;
+}
+
+qsizetype PosStore::outboxCount() const {
+  const Json* list = readList(StoredList::Outbox);
+  return list ? qsizetype(list->size()) : 0;
+}
+
+namespace {
+qsizetype countStatus(const Json* list, QLatin1String status) {
+  qsizetype n = 0;
+  if (list)
+    for (const Json& el : *list)
+      if (json::readText(el, "status", QStringLiteral("pending")) == status) ++n;
+  return n;
+}
+}  // namespace
+
+qsizetype PosStore::pendingCount() const {
+  return countStatus(readList(StoredList::Outbox), QLatin1String("pending"));
+}
+
+qsizetype PosStore::conflictCount() const {
+  return countStatus(readList(StoredList::Outbox), QLatin1String("conflict"));
 }
 
 std::optional<OutboxOp> PosStore::addOperation(const Json& payload, const QString& clientId) {
@@ -566,6 +639,11 @@ QList<ParkedSale> PosStore::parkedSales() const {
     for (const Json& el : *list) sales.append(ParkedSale::fromJson(el));
   }
   return sales;
+}
+
+qsizetype PosStore::parkedCount() const {
+  const Json* list = readList(StoredList::ParkedSales);
+  return list ? qsizetype(list->size()) : 0;
 }
 
 bool PosStore::parkSale(const ParkedSale& sale) {

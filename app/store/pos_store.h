@@ -99,6 +99,10 @@ class PosStore {
   // Outbox. Every change reads the whole list, changes it and writes it back;
   // false (and nothing changed) when the new list could not be persisted.
   QList<OutboxOp> outbox() const;
+  // Counts of the outbox, without building a list.
+  qsizetype outboxCount() const;
+  qsizetype pendingCount() const;   // status "pending"
+  qsizetype conflictCount() const;  // status "conflict"
   // Queues a pending operation stamped now in UTC; none when it was not
   // persisted. The payload must be a JSON object.
   [[nodiscard]] std::optional<OutboxOp> addOperation(const Json& payload, const QString& clientId);
@@ -114,6 +118,7 @@ class PosStore {
 
   // Held sales, in the order they were held.
   QList<ParkedSale> parkedSales() const;
+  qsizetype parkedCount() const;
   [[nodiscard]] bool parkSale(const ParkedSale& sale);
   [[nodiscard]] bool removeParked(const QString& id);
   // Resuming: takes the held sale `id` out of the list and, when given,

@@ -69,7 +69,7 @@ bool PosScreen::_holdSale() {
 
 void PosScreen::_openHeld() {
   if (closed_) return;
-  if (store_.parkedSales().isEmpty()) {
+  if (store_.parkedCount() == 0) {
     _toast(QStringLiteral("No held sales on this till."));
     return;
   }

@@ -666,7 +666,7 @@ void PosScreen::_rebuild() {
     orderPanel_->show();
     _rebuildRail(false);
 
-    const int held = int(store_.parkedSales().size());
+    const int held = int(store_.parkedCount());
     heldButton_->setText(held > 0 ? QStringLiteral("Held · %1").arg(held) : QStringLiteral("Held"));
     wideConnection_->set(connection.color, connection.label, pending);
     syncButton_->setIconName(QStringLiteral("refresh"), connection_->_busy ? 18 : 20);

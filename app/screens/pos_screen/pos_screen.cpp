@@ -129,14 +129,11 @@ void PosScreen::resizeEvent(QResizeEvent* e) {
 // ---- derived values ---------------------------------------------------------
 
 int PosScreen::pendingCount() const {
-  return int(store_.outbox().size());
+  return int(store_.outboxCount());
 }
 
 int PosScreen::conflictCount() const {
-  int n = 0;
-  for (const OutboxOp& op : store_.outbox())
-    if (op.status == QLatin1String("conflict")) ++n;
-  return n;
+  return int(store_.conflictCount());
 }
 
 bool PosScreen::_isManager() const {
@@ -415,8 +412,8 @@ void PosScreen::_catalogueReplaced(std::shared_ptr<const BootData> boot) {
     QList<Product> products;
     CatalogFilter filter;
   };
-  auto retired =
-      std::make_shared<Retired>(Retired{std::move(_boot), std::move(_products), std::move(catalog_)});
+  auto retired = std::make_shared<Retired>(
+      Retired{std::move(_boot), std::move(_products), std::move(catalog_)});
   catalog_ = CatalogFilter();
   _boot = std::move(boot);
   _products = _boot->products;
@@ -456,7 +453,7 @@ void PosScreen::_signOut(bool force) {
     return;
   }
   QString message;
-  const int held = int(store_.parkedSales().size());
+  const int held = int(store_.parkedCount());
   if (!_order.isEmpty())
     message = QStringLiteral("The current order will be held on this till so nothing is lost.");
   else if (held > 0)

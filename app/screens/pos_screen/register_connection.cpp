@@ -91,9 +91,7 @@ QString RegisterConnection::label(State state) {
 }
 
 bool RegisterConnection::anyPending() const {
-  for (const OutboxOp& op : store_.outbox())
-    if (op.status == QLatin1String("pending")) return true;
-  return false;
+  return store_.pendingCount() > 0;
 }
 
 QString RegisterConnection::backOnlineNotice() {
