@@ -136,6 +136,14 @@ qint64 SaleDetail::refunded() const {
   return sum;
 }
 
+qint64 SaleDetail::refundable() const {
+  qint64 kept = captured();
+  // Only a total the server sent as a number bounds it.
+  if (auto it = sale.find("total"); it != sale.end() && it->is_number())
+    kept = qMin(kept, total());
+  return kept - refunded();
+}
+
 bool SaleDetail::isVoided() const {
   return status() == QStringLiteral("voided");
 }

@@ -103,7 +103,10 @@ struct SaleDetail {
   // Money taken: the confirmed tenders.
   qint64 captured() const;
   qint64 refunded() const;
-  qint64 refundable() const { return captured() - refunded(); }
+  // What may still be given back: the confirmed tenders, but never more than
+  // the sale's total when it carries one (a cash tender is recorded as handed
+  // over, so with change it exceeds what the shop kept), less the refunds.
+  qint64 refundable() const;
   bool isVoided() const;
   bool canVoid() const;
   bool canRefund() const;

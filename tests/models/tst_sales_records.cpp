@@ -45,6 +45,32 @@ class TestSalesRecords : public QObject {
         << "1000 1000 0 1 1";
     QTest::newRow("nothing at all") << "{}"
                                     << "0 0 1 0 0";
+    // Cash is recorded as handed over: with change it exceeds the total, and
+    // only the total was kept.
+    const QString cash7000 = R"("tenders":[{"method":"cash","amount":7000,"status":"confirmed"}])";
+    QTest::newRow("change given") << R"({"sale":{"total":6650},)" + cash7000 + "," + line2 + "}"
+                                  << "7000 6650 0 1 1";
+    QTest::newRow("change given, partly refunded")
+        << R"({"sale":{"total":6650},)" + cash7000 + "," + line2 +
+               R"(,"refunds":[{"amount":1000}]})"
+        << "7000 5650 0 1 1";
+    QTest::newRow("change given, the total refunded")
+        << R"({"sale":{"total":6650},)" + cash7000 + "," + line2 +
+               R"(,"refunds":[{"amount":6650}]})"
+        << "7000 0 0 0 1";
+    QTest::newRow("total above the confirmed")
+        << R"({"sale":{"total":3000},)" + cash1000 + "," + line2 + "}"
+        << "1000 1000 0 1 1";
+    QTest::newRow("total with a fraction")
+        << R"({"sale":{"total":6650.9},)" + cash7000 + "," + line2 + "}"
+        << "7000 6650 0 1 1";
+    QTest::newRow("total of nothing") << R"({"sale":{"total":0},)" + cash1000 + "," + line2 + "}"
+                                      << "1000 0 0 0 1";
+    // No total to bound it (or one that is not a number): the confirmed sum.
+    QTest::newRow("total null") << R"({"sale":{"total":null},)" + cash7000 + "," + line2 + "}"
+                                << "7000 7000 0 1 1";
+    QTest::newRow("total as text") << R"({"sale":{"total":"6650"},)" + cash7000 + "," + line2 + "}"
+                                   << "7000 7000 0 1 1";
   }
   void saleDetailActions() {
     QFETCH(QString, reply);
