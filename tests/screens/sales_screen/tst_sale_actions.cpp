@@ -57,6 +57,27 @@ Json paid() {
           {"void", nullptr}};
 }
 
+// A sale of 6,650 paid with 7,000 in cash: 350 went back as change.
+Json paidWithChange(qint64 refundedBefore) {
+  Json d{{"sale",
+          {{"id", 1},
+           {"sale_no", "WL-1001"},
+           {"status", "completed"},
+           {"created_at", "2025-03-07T07:15:00Z"},
+           {"subtotal", 6650},
+           {"discount", 0},
+           {"total", 6650},
+           {"change_amount", 350}}},
+         {"items", {line(21, "Foundation", 1, 6650)}},
+         {"tenders", {{{"method", "cash"}, {"amount", 7000}, {"status", "confirmed"}}}},
+         {"returns", Json::array()},
+         {"refunds", Json::array()},
+         {"void", nullptr}};
+  if (refundedBefore > 0)
+    d["refunds"] = {{{"refund_no", "RF-1"}, {"amount", refundedBefore}, {"method", "cash"}}};
+  return d;
+}
+
 Json unpaid() {
   Json d = paid();
   d["sale"]["status"] = "pending_verification";
@@ -298,6 +319,78 @@ class TestSaleActions : public QObject {
         QString::fromUtf8(t.posts("/api/v1/pos/refunds")[0].body),
         QString(
             R"({"client_id":"cid-1","payload":{"sale_id":1,"approver_email":"boss@shop.test","approver_pin":"2468","amount":500,"method":"mpesa_manual","reference":"QK7 AB","reason":"Overcharged"}})"));
+  }
+
+  // Only what the shop kept can go back: the change handed out is not
+  // offered, typed or sent.
+  void refundStopsAtTheTotal_data() {
+    QTest::addColumn<qint64>("refundedBefore");
+    QTest::addColumn<qint64>("most");
+    QTest::addColumn<QString>("mostText");
+    QTest::newRow("nothing refunded yet") << qint64(0) << qint64(6650) << "KES 6,650";
+    QTest::newRow("1,000 refunded before") << qint64(1000) << qint64(5650) << "KES 5,650";
+  }
+  void refundStopsAtTheTotal() {
+    QFETCH(qint64, refundedBefore);
+    QFETCH(qint64, most);
+    QFETCH(QString, mostText);
+    Till t(paidWithChange(refundedBefore));
+    auto* button = t.view->findChild<QAbstractButton*>("saleRefund");
+    QCOMPARE(button->toolTip(), "Refund up to " + mostText);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(t.dialog());
+    QCOMPARE(t.dialog()->findChild<QLabel*>("actionIntro")->text(),
+             "Up to " + mostText + " can be refunded on this sale.");
+    QCOMPARE(t.field("refundAmount")->text(), QString::number(most));
+    t.chip("Goodwill");
+    t.manager();
+    // The change (or anything above the limit) is refused in the dialog.
+    t.type("refundAmount", QString::number(most + 1));
+    t.submit();
+    QCOMPARE(t.error(), "Enter a refund between KES 1 and " + mostText + ".");
+    QVERIFY(t.posts("/api/v1/pos/refunds").isEmpty());
+    t.host.server.on("POST", "/api/v1/pos/refunds",
+                     Response::json(200, {{"result", {{"refund_no", "RF-2"}}}}));
+    t.type("refundAmount", QString::number(most));
+    t.submit();
+    QTRY_COMPARE(t.changed, 1);
+    const auto sent = t.posts("/api/v1/pos/refunds");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].json()["payload"]["amount"], Json(most));
+    QCOMPARE(t.snack(), "Refund RF-2 of " + mostText + " recorded");
+  }
+
+  // The refund offered after a return stops at what the shop kept too, even
+  // when the credit is worth more.
+  void refundOfferedAfterAReturnStopsAtTheTotal() {
+    Till t(paidWithChange(1000));
+    t.host.server.on(
+        "POST", "/api/v1/pos/returns",
+        Response::json(200, {{"result", {{"return_no", "RT-4"}, {"subtotal", 6650}}}}));
+    Json after = paidWithChange(1000);
+    after["items"][0]["returned_qty"] = 1;
+    t.host.server.on("GET", kSale, Response::json(200, after));
+    ConfirmRequest asked;
+    setConfirmAnswerForTests([&](const ConfirmRequest& r) {
+      asked = r;
+      return true;
+    });
+    QTest::mouseClick(t.view->findChild<QAbstractButton*>("saleReturn"), Qt::LeftButton);
+    QTRY_VERIFY(t.dialog());
+    QTest::mouseClick(t.dialog()->findChildren<ActionStepper*>()[0]->plus(), Qt::LeftButton);
+    t.chip("Changed mind");
+    t.manager();
+    t.submit();
+    QTRY_VERIFY(!asked.title.isEmpty());
+    QCOMPARE(asked.title, QString("Refund KES 5,650 now?"));
+    QTRY_VERIFY(t.dialog() && t.dialog()->title().startsWith("Refund"));
+    QCOMPARE(t.field("refundAmount")->text(), QString("5650"));
+    QCOMPARE(t.dialog()->findChild<QLabel*>("actionIntro")->text(),
+             QString("Up to KES 5,650 can be refunded on this sale."));
+    t.manager();
+    t.type("refundAmount", "5651");
+    t.submit();
+    QCOMPARE(t.error(), QString("Enter a refund between KES 1 and KES 5,650."));
   }
 
   // A refund whose reply is lost may have been carried out: the repeat goes
