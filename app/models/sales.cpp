@@ -139,8 +139,7 @@ qint64 SaleDetail::refunded() const {
 qint64 SaleDetail::refundable() const {
   qint64 kept = captured();
   // Only a total the server sent as a number bounds it.
-  if (auto it = sale.find("total"); it != sale.end() && it->is_number())
-    kept = qMin(kept, total());
+  if (auto it = sale.find("total"); it != sale.end() && it->is_number()) kept = qMin(kept, total());
   return kept - refunded();
 }
 
