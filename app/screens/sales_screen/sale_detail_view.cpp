@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "api/api_client.h"
 #include "receipt/receipt_data.h"
@@ -154,17 +155,28 @@ void SaleDetailView::setActing(bool acting) {
 }
 
 void SaleDetailView::_load(std::function<void()> then) {
+  // A reload after a lost reply may still be on its way when the repeated
+  // action's own reload starts; its late reply would bring back the sale as
+  // it was before the action.
+  const int seq = ++loadSeq_;
+  if (then) followUps_.append(std::move(then));
   _error.reset();
   setBusy(true);
   render();
-  auto finish = [this, then = std::move(then)] {
+  auto finish = [this] {
     setBusy(false);
     render();
-    if (then) then();
+    const QList<std::function<void()>> steps = std::exchange(followUps_, {});
+    QPointer<SaleDetailView> self(this);
+    for (const auto& step : steps) {
+      if (!self) return;
+      step();
+    }
   };
   api_->sale(saleId_)->then(
       this,
-      [this, finish](const Json& reply) {
+      [this, seq, finish](const Json& reply) {
+        if (seq != loadSeq_) return;  // a newer load runs: it decides
         try {
           _detail = SaleDetail::fromJson(reply);
           ++detailVersion_;
@@ -173,7 +185,8 @@ void SaleDetailView::_load(std::function<void()> then) {
         }
         finish();
       },
-      [this, finish](const ApiException& e) {
+      [this, seq, finish](const ApiException& e) {
+        if (seq != loadSeq_) return;
         _error = e.statusCode == 0
                      ? QStringLiteral("No connection \u2014 reconnect to view this sale.")
                      : e.message;

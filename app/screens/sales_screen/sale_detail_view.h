@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,7 +39,9 @@ class SaleDetailView : public QWidget {
   const std::optional<SaleDetail>& detail() const { return _detail; }
 
   // (Re)loads the sale; `then` runs once the load has ended, whatever its
-  // outcome (not when the view has closed).
+  // outcome (not when the view has closed). Loads may overlap: only the
+  // newest applies its reply and ends loading, and the `then` of a load it
+  // replaced runs (once) when the newest has ended.
   void _load(std::function<void()> then = {});
   // A short message at the bottom of the window for 4 s; `ok` false paints
   // it red.
@@ -93,6 +96,10 @@ class SaleDetailView : public QWidget {
   bool acting_ = false;
   std::optional<QString> _error;
   std::optional<SaleDetail> _detail;
+  // Number of the newest load; only its reply counts.
+  int loadSeq_ = 0;
+  // What the loads in flight carry, to run once the newest has ended.
+  QList<std::function<void()>> followUps_;
 
   QStackedWidget* stack_;
   QWidget* progress_;

@@ -433,6 +433,42 @@ class TestSaleActions : public QObject {
     QCOMPARE(t.snack(), QString("Refund RF-1 of KES 500 recorded"));
   }
 
+  // The reload after a lost reply is slow; the repeat succeeds and its own
+  // reload shows the refund. The slow reload landing last must not bring
+  // the refund back on offer.
+  void lateReloadAfterALostReplyIsNotShown() {
+    Till t;
+    Json refunded = paid();
+    refunded["refunds"] = {{{"refund_no", "RF-1"}, {"amount", 500}, {"method", "cash"}}};
+    Response slowBefore = Response::json(200, paid());
+    slowBefore.headDelayMs = 1000;
+    t.host.server.on("GET", kSale, slowBefore);
+    t.host.server.on("POST", "/api/v1/pos/refunds", Response::lost());
+    QTest::mouseClick(t.view->findChild<QAbstractButton*>("saleRefund"), Qt::LeftButton);
+    QTRY_VERIFY(t.dialog());
+    t.segment("refundMethod", 0);
+    t.type("refundAmount", "500");
+    t.chip("Goodwill");
+    t.manager();
+    t.submit();
+    QTRY_COMPARE(t.error(), QString("No connection \u2014 try again when online."));
+    QTRY_COMPARE(t.loads(), 2);  // the slow reload is on its way
+    t.host.server.on("GET", kSale, Response::json(200, refunded));
+    t.host.server.on("POST", "/api/v1/pos/refunds",
+                     Response::json(200, {{"result", {{"refund_no", "RF-1"}}}}));
+    t.submit();  // at once
+    QTRY_COMPARE(t.changed, 1);
+    QVERIFY(!t.view->busy());
+    auto* refund = t.view->findChild<QAbstractButton*>("saleRefund");
+    QCOMPARE(refund->toolTip(), QString("Refund up to KES 3,010"));
+    QTest::qWait(1200);  // the slow reload has landed by now
+    QCOMPARE(t.view->detail()->refunded(), 500);
+    refund = t.view->findChild<QAbstractButton*>("saleRefund");
+    QCOMPARE(refund->toolTip(), QString("Refund up to KES 3,010"));
+    QCOMPARE(t.changed, 1);
+    QVERIFY(!t.view->busy());
+  }
+
   void refusedThenChangedDrawsANewClientId() {
     Till t;
     t.host.server.on("POST", "/api/v1/pos/refunds",

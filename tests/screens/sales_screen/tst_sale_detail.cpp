@@ -310,6 +310,57 @@ class TestSaleDetail : public QObject {
     QCOMPARE(ZtkSnack::current(v.view)->background(), ZtkColors::danger);
   }
 
+  // Two loads overlap: whichever answers first, only the newer one's reply
+  // is shown and ends the busy state; what each carried runs once, in order,
+  // when the newer one has landed.
+  void newestLoadOnly_data() {
+    QTest::addColumn<int>("olderDelayMs");
+    QTest::addColumn<int>("newerDelayMs");
+    QTest::newRow("older answers last") << 1000 << 0;
+    QTest::newRow("older answers first") << 0 << 1000;
+  }
+  void newestLoadOnly() {
+    QFETCH(int, olderDelayMs);
+    QFETCH(int, newerDelayMs);
+    Host h;
+    auto refunds = [](int amount) {
+      return detail({}, {{"refunds", {{{"refund_no", "RF"}, {"amount", amount}}}}});
+    };
+    int gets = 0;
+    h.server.setHandler([&](const FakeBackOffice::Request&) {
+      ++gets;
+      if (gets == 1) return Response::json(200, detail());
+      Response r = Response::json(200, refunds(gets == 2 ? 100 : 500));
+      r.headDelayMs = gets == 2 ? olderDelayMs : newerDelayMs;
+      return r;
+    });
+    View v(h);
+    QVERIFY(v.loaded());
+    auto refunded = [&] { return v.view->findChild<QWidget*>("figureREFUNDED")->accessibleName(); };
+    QStringList ran;
+    v.view->_load([&] { ran << "older"; });
+    QVERIFY(h.server.waitForRequests(2));  // so the older one is asked first
+    v.view->_load([&] { ran << "newer"; });
+    QVERIFY(h.server.waitForRequests(3));
+    if (olderDelayMs < newerDelayMs) {
+      // The older reply is in by now and changed nothing.
+      QTest::qWait(300);
+      QVERIFY(v.view->busy());
+      QVERIFY(!v.enabled("saleRefresh"));
+      QVERIFY(ran.isEmpty());
+      QCOMPARE(refunded(), QString("KES 0"));
+    }
+    QTRY_COMPARE(ran, QStringList({"older", "newer"}));
+    QVERIFY(!v.view->busy());
+    QCOMPARE(refunded(), QString("KES 500"));
+    QCOMPARE(v.find<QAbstractButton>("saleRefund")->toolTip(), QString("Refund up to KES 2,500"));
+    // A late older reply lands now, or has already: the newest stays.
+    QTest::qWait(qMax(olderDelayMs, newerDelayMs) + 200);
+    QCOMPARE(ran, QStringList({"older", "newer"}));
+    QCOMPARE(refunded(), QString("KES 500"));
+    QVERIFY(!v.view->busy() && v.enabled("saleRefund"));
+  }
+
   void asAPageOfItsOwn() {
     Host h;
     h.server.on("GET", kSale, Response::json(200, detail()));
