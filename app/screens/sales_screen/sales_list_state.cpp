@@ -14,14 +14,14 @@ const QString& SalesListState::offlineMessage() {
 }
 
 std::optional<SalesListState::Ticket> SalesListState::begin(bool more) {
-  if (more && (loading_ || loadingMore_ || !hasMore_)) return std::nullopt;
+  if (more && !canLoadMore()) return std::nullopt;
   Ticket t{++loadSeq_, more, more ? page_ + 1 : 1};
   if (more) {
     loadingMore_ = true;
   } else {
     loading_ = true;
     error_.reset();
-    refreshFailed_ = false;
+    firstPageFailed_ = false;
   }
   return t;
 }
@@ -67,7 +67,7 @@ SalesListState::Outcome SalesListState::apply(const Ticket& ticket, const Json& 
   count_ = count.value_or(sales_.size());
   value_ = value;
   if (cashiers) cashiers_ = std::move(*cashiers);
-  if (!ticket.more) refreshFailed_ = false;
+  if (!ticket.more) firstPageFailed_ = false;
   settle();
   return Outcome::Applied;
 }
@@ -75,8 +75,10 @@ SalesListState::Outcome SalesListState::apply(const Ticket& ticket, const Json& 
 SalesListState::Outcome SalesListState::fail(const Ticket& ticket, const ApiException& error) {
   if (!isLatest(ticket)) return Outcome::Dropped;
   error_ = error.statusCode == 0 ? offlineMessage() : error.message;
-  // A failed reload leaves the rows of the filters before it on screen.
-  if (!ticket.more && !sales_.isEmpty()) refreshFailed_ = true;
+  // A failed reload leaves the rows (and "has_more") of the filters before
+  // it; a failed further page leaves the filters as they were, so asking
+  // again asks the same page.
+  if (!ticket.more) firstPageFailed_ = true;
   settle();
   return Outcome::Failed;
 }

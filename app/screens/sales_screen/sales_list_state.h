@@ -31,9 +31,10 @@ class SalesListState {
 
   // Starts a load: page 1 (replacing the rows) or, with `more`, the next
   // page (appending). Page 1 always starts and supersedes every load in
-  // flight. A further page is refused (none) while page 1 is loading, when
-  // one is loading already and when the server said there is none: its
-  // rows would land under those of other filters.
+  // flight. A further page is refused (none) while page 1 is loading, after
+  // page 1 failed (until one is applied), when one is loading already and
+  // when the server said there is none: its rows would land under those of
+  // other filters.
   std::optional<Ticket> begin(bool more);
   // The reply of a load. A reply that cannot be read counts as a failure
   // of that load with `unreadableMessage`.
@@ -54,9 +55,10 @@ class SalesListState {
   int loadSeq() const { return loadSeq_; }
   // Rows are on screen, but the last reload (page 1) failed: they belong
   // to the filters of an earlier load.
-  bool refreshFailed() const { return refreshFailed_; }
-  // "Load more sales" can start now.
-  bool canLoadMore() const { return hasMore_ && !loading_ && !loadingMore_; }
+  bool refreshFailed() const { return firstPageFailed_ && !sales_.isEmpty(); }
+  // "Load more sales" can start now: not while page 1 loads, and not after
+  // it failed, since the next page would be one of the new filters.
+  bool canLoadMore() const { return hasMore_ && !loading_ && !loadingMore_ && !firstPageFailed_; }
 
   // The number of rows that came with the last applied reply (appended or
   // replacing).
@@ -78,6 +80,6 @@ class SalesListState {
   bool loadingMore_ = false;
   std::optional<QString> error_;
   int loadSeq_ = 0;
-  bool refreshFailed_ = false;
+  bool firstPageFailed_ = false;  // the latest page-1 load failed
   int lastApplied_ = 0;
 };

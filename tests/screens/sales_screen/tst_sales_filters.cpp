@@ -362,6 +362,41 @@ class TestSalesFilters : public QObject {
     QVERIFY(!s.refreshFailed());
   }
 
+  // After a failed reload the rows and "has_more" are the old filters';
+  // the next page would be the new filters' and land under them.
+  void noFurtherPageAfterAFailedReload_data() {
+    QTest::addColumn<bool>("rowsHeld");
+    QTest::addColumn<int>("status");
+    QTest::newRow("rows held, server error") << true << 500;
+    QTest::newRow("rows held, no connection") << true << 0;
+    QTest::newRow("nothing held") << false << 500;
+  }
+  void noFurtherPageAfterAFailedReload() {
+    QFETCH(bool, rowsHeld);
+    QFETCH(int, status);
+    SalesListState s;
+    auto t = s.begin(false);
+    s.apply(*t, rowsHeld ? page({1, 2}, {{"has_more", true}, {"count", 60}})
+                         : page({}, {{"has_more", true}}));
+    QVERIFY(s.canLoadMore());
+    t = s.begin(false);  // new filters
+    s.fail(*t, ApiException{status, "Server error."});
+    QCOMPARE(s.refreshFailed(), rowsHeld);
+    QVERIFY(s.hasMore());  // still the last applied reply's
+    QVERIFY(!s.canLoadMore());
+    const int seq = s.loadSeq();
+    QVERIFY(!s.begin(true));
+    QCOMPARE(s.loadSeq(), seq);
+    QVERIFY(!s.loadingMore());
+    // "Try again" asks page 1 again; once it is in, paging goes on from it.
+    t = s.begin(false);
+    QCOMPARE(t->page, 1);
+    QVERIFY(!s.canLoadMore());
+    s.apply(*t, page({7, 8}, {{"has_more", true}}));
+    QVERIFY(s.canLoadMore() && !s.refreshFailed());
+    QCOMPARE(s.begin(true)->page, 2);
+  }
+
   void unreadableReplyIsAFailure() {
     SalesListState s;
     auto t = s.begin(false);

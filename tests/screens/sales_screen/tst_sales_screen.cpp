@@ -296,6 +296,87 @@ class TestSalesScreen : public QObject {
     QVERIFY(!notice->isVisibleTo(p.screen));
   }
 
+  // 50 of today's sales with more to come; "Voided" fails: the rows shown
+  // are still today's, so no page of the voided sales may follow them
+  // until "Try again" has brought page 1.
+  void failedReloadAllowsNoFurtherPage() {
+    Host h;
+    bool voidedFails = true;
+    h.server.setHandler([&](const FakeBackOffice::Request& r) {
+      if (r.query().contains("status=voided")) {
+        if (voidedFails) return Response::json(500, {{"error", "Server error."}});
+        return Response::json(200, page(201, 3, {{"status", "voided"}}));
+      }
+      return Response::json(200, page(1, 50, {{"has_more", true}, {"count", 60}}));
+    });
+    Page p(h);
+    QVERIFY(p.settle());
+    QVERIFY(p.loadMore()->isEnabled());
+    QTest::mouseClick(p.find<QAbstractButton>("status-voided"), Qt::LeftButton);
+    QTRY_COMPARE(h.targets(kSales).size(), 2);
+    QVERIFY(p.settle());
+    QVERIFY(p.find<InlineAlert>("refreshNotice")->isVisibleTo(p.screen));
+    QCOMPARE(p.rows(), 50);
+    QVERIFY(p.loadMoreShown());
+    QVERIFY(!p.loadMore()->isEnabled());
+    QTest::mouseClick(p.loadMore(), Qt::LeftButton);
+    p.screen->_load(true);
+    QTest::qWait(50);
+    QCOMPARE(h.targets(kSales).size(), 2);
+    QVERIFY(!p.screen->list().loadingMore());
+
+    voidedFails = false;
+    QTest::mouseClick(p.find<QAbstractButton>("refreshRetry"), Qt::LeftButton);
+    QVERIFY(h.server.waitForRequests(3));
+    QVERIFY(p.settle());
+    QCOMPARE(h.targets(kSales).last(),
+             QString("/api/v1/pos/sales?page=1&from=2025-03-07&to=2025-03-07&status=voided"));
+    QCOMPARE(p.rows(), 3);
+    QCOMPARE(p.find<QLabel>("salesCount")->text(), QString("3 sales"));
+    QVERIFY(!p.find<InlineAlert>("refreshNotice")->isVisibleTo(p.screen));
+    QVERIFY(!p.loadMoreShown());
+    for (const QString& t : h.targets(kSales)) QVERIFY2(t.contains("page=1"), qPrintable(t));
+  }
+
+  // A failed "Load more sales" changes no filter: the rows stay, nothing is
+  // said, and pressing it again asks for the same page.
+  void failedLoadMoreAsksTheSamePageAgain_data() {
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("server error") << false;
+    QTest::newRow("reply lost") << true;
+  }
+  void failedLoadMoreAsksTheSamePageAgain() {
+    QFETCH(bool, lost);
+    Host h;
+    int secondPages = 0;
+    h.server.setHandler([&](const FakeBackOffice::Request& r) {
+      if (r.query().startsWith("page=2")) {
+        if (++secondPages == 1)
+          return lost ? Response::lost() : Response::json(500, {{"error", "Server error."}});
+        return Response::json(200, page(51, 10, {{"count", 60}}));
+      }
+      return Response::json(200, page(1, 50, {{"has_more", true}, {"count", 60}}));
+    });
+    Page p(h);
+    QVERIFY(p.settle());
+    QTest::mouseClick(p.loadMore(), Qt::LeftButton);
+    QVERIFY(h.server.waitForRequests(2));
+    QVERIFY(p.settle());
+    QCOMPARE(p.rows(), 50);
+    QVERIFY(!p.find<InlineAlert>("refreshNotice")->isVisibleTo(p.screen));
+    QVERIFY(!p.find<EmptyState>("salesEmpty") ||
+            !p.find<EmptyState>("salesEmpty")->isVisibleTo(p.screen));
+    QVERIFY(p.loadMore()->isEnabled());
+    QTest::mouseClick(p.loadMore(), Qt::LeftButton);
+    QVERIFY(h.server.waitForRequests(3));
+    QVERIFY(p.settle());
+    const QStringList asked = h.targets(kSales);
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked[1], QString("/api/v1/pos/sales?page=2&from=2025-03-07&to=2025-03-07"));
+    QCOMPARE(asked[2], asked[1]);
+    QCOMPARE(p.rows(), 60);
+  }
+
   void firstLoadErrors() {
     Host h;
     h.server.on("GET", kSales, Response::json(403, {{"error", "Not allowed."}}));
