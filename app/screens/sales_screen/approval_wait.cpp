@@ -1,6 +1,7 @@
 #include "screens/sales_screen/approval_wait.h"
 
 #include "api/api_client.h"
+#include "screens/sales_screen/after_sale_action.h"
 #include "util/format.h"
 
 namespace {
@@ -114,12 +115,12 @@ void ApprovalWait::execute() {
           [this](const ApiException& e) {
             executing_ = false;
             if (closed_ || done_) return;
-            if (e.statusCode == 0) {
+            if (outcomeUnknown(e)) {
               // The server may have carried it out all the same: ask it
               // again instead of reporting a failure. "executed" ends as a
               // success, "approved" (the execute never arrived) executes
               // once more.
-              notice_ = kDropped;
+              notice_ = e.statusCode == 0 ? kDropped : e.message;
               ticker_->start(kInterval, [this] { poll(); });
               changed();
               return;

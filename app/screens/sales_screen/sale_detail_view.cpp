@@ -342,12 +342,14 @@ void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const Act
 
 void SaleDetailView::sendFailed(ActionDialog* dialog, const ApiException& error, bool online) {
   const QString message = error.statusCode == 0 ? ActionText::noConnection() : error.message;
-  // A refusal with a PIN is mostly a wrong PIN: it is typed again.
+  const bool unknown = outcomeUnknown(error);
+  // A refusal with a PIN is mostly a wrong PIN: it is typed again. When the
+  // outcome is unknown the PIN stays for the repeat.
   if (dialog)
-    dialog->failed(message, error.statusCode != 0 && !online);
+    dialog->failed(message, !unknown && !online);
   else
     _snack(message, false);
-  if (error.statusCode == 0) _load();
+  if (unknown) _load();
 }
 
 void SaleDetailView::updateEnabled() {

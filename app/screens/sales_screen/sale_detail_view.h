@@ -71,8 +71,9 @@ class SaleDetailView : public QWidget {
   void setBusy(bool busy);
   void setActing(bool acting);
   void openAction(ActionDialogConfig config, OnResult onResult);
-  // A send that failed: the dialog shows why; after a lost reply the sale
-  // is loaded again, so it shows whether the action happened.
+  // A send that failed: the dialog shows why; after a lost reply or a
+  // gateway error the sale is loaded again, so it shows whether the action
+  // happened.
   void sendFailed(ActionDialog* dialog, const ApiException& error, bool online);
   void offerRefund(const Json& returnResult, const ActionInput& input);
   // Shows what the state calls for: progress, the error, or the sale.

@@ -187,37 +187,62 @@ class TestApprovalWait : public QObject {
     QVERIFY(!w.answer->error);
   }
 
+  void executeRefusedEndsWithItsMessage_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("409") << 409 << "Sale already voided.";
+    // A server error is an answer from the server itself, not a gateway's.
+    QTest::newRow("500") << 500 << "Could not void the sale.";
+  }
   void executeRefusedEndsWithItsMessage() {
+    QFETCH(int, status);
+    QFETCH(QString, error);
     Waiting w;
     w.server.on("GET", kPoll, polled("approved"));
-    w.server.on("POST", kExecute, Response::json(409, {{"error", "Sale already voided."}}));
+    w.server.on("POST", kExecute, Response::json(status, {{"error", error.toStdString()}}));
     w.wait->start();
     QVERIFY(w.ended());
-    QCOMPARE(*w.answer->error, QString("Sale already voided."));
+    QCOMPARE(*w.answer->error, error);
     QCOMPARE(w.count(kExecute), 1);
+    QCOMPARE(w.count(kPoll), 1);
   }
 
-  // An execute whose reply is lost may still have been carried out: the
-  // wait asks the server again instead of failing.
+  // An execute whose reply is lost, or that a gateway answers with 502, 503
+  // or 504, may still have been carried out: the wait asks the server again
+  // instead of failing.
   void executeLostGoesBackToPolling_data() {
+    QTest::addColumn<int>("failure");  // 0: the reply is lost
+    QTest::addColumn<QString>("notice");
     QTest::addColumn<QByteArray>("then");
     QTest::addColumn<int>("executes");
     QTest::addColumn<bool>("success");
-    QTest::newRow("found executed") << QByteArray("executed") << 1 << true;
-    QTest::newRow("still approved") << QByteArray("approved") << 2 << true;
-    QTest::newRow("failed") << QByteArray("failed") << 1 << false;
+    const QString dropped = "Connection dropped \u2014 retrying\u2026";
+    QTest::newRow("lost, found executed") << 0 << dropped << QByteArray("executed") << 1 << true;
+    QTest::newRow("lost, still approved") << 0 << dropped << QByteArray("approved") << 2 << true;
+    QTest::newRow("lost, failed") << 0 << dropped << QByteArray("failed") << 1 << false;
+    const QString timeout = "Server returned an error (504).";
+    QTest::newRow("504, found executed") << 504 << timeout << QByteArray("executed") << 1 << true;
+    QTest::newRow("504, still approved") << 504 << timeout << QByteArray("approved") << 2 << true;
+    QTest::newRow("502, found executed")
+        << 502 << "Server returned an error (502)." << QByteArray("executed") << 1 << true;
+    QTest::newRow("503, still approved")
+        << 503 << "Server returned an error (503)." << QByteArray("approved") << 2 << true;
   }
   void executeLostGoesBackToPolling() {
+    QFETCH(int, failure);
+    QFETCH(QString, notice);
     QFETCH(QByteArray, then);
     QFETCH(int, executes);
     QFETCH(bool, success);
     Waiting w;
     w.server.on("GET", kPoll, polled("approved"));
-    w.server.on("POST", kExecute, Response::lost());
+    w.server.on("POST", kExecute,
+                failure == 0 ? Response::lost()
+                             : Response::raw(failure, "text/html", "<html>Bad gateway</html>"));
     w.wait->start();
     QTRY_VERIFY(w.count(kExecute) == 1 && !w.wait->executing());
     QCOMPARE(w.ends, 0);
-    QCOMPARE(*w.wait->notice(), QString("Connection dropped \u2014 retrying\u2026"));
+    QCOMPARE(*w.wait->notice(), notice);
     QVERIFY(w.ticker->active());
     // "executing" keeps it waiting.
     w.server.on("GET", kPoll, polled("executing"));

@@ -469,6 +469,72 @@ class TestSaleActions : public QObject {
     QVERIFY(!t.view->busy());
   }
 
+  // A gateway's 502, 503 or 504 tells as little as a lost reply whether the
+  // server acted: the dialog keeps the PIN for a repeat and the sale is read
+  // again, so it shows whether the action happened. Other failures are
+  // refusals: the PIN is typed again and the sale is not reloaded.
+  void outcomeUnknownReloadsTheSale_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("html");  // a proxy's page rather than the server's JSON
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("reloads");
+    const QString gatewayTimeout = "Server returned an error (504).";
+    QTest::newRow("void, 504") << "void" << 504 << true << gatewayTimeout << true;
+    QTest::newRow("return, 504") << "return" << 504 << true << gatewayTimeout << true;
+    QTest::newRow("refund, 504") << "refund" << 504 << true << gatewayTimeout << true;
+    QTest::newRow("refund, 502") << "refund" << 502 << true << "Server returned an error (502)."
+                                 << true;
+    QTest::newRow("refund, 503") << "refund" << 503 << false << "Back office is restarting."
+                                 << true;
+    QTest::newRow("refund, 500") << "refund" << 500 << false << "Could not record the refund."
+                                 << false;
+  }
+  void outcomeUnknownReloadsTheSale() {
+    QFETCH(QString, action);
+    QFETCH(int, status);
+    QFETCH(bool, html);
+    QFETCH(QString, message);
+    QFETCH(bool, reloads);
+    const Json before = action == "void" ? unpaid() : paid();
+    Till t(before);
+    // What the server holds if the action went through after all.
+    Json after = before;
+    if (action == "void") after["sale"]["status"] = "voided";
+    if (action == "return") after["items"][0]["returned_qty"] = 1;
+    if (action == "refund")
+      after["refunds"] = {{{"refund_no", "RF-1"}, {"amount", 3510}, {"method", "cash"}}};
+    t.host.server.on("GET", kSale, Response::json(200, after));
+    const QByteArray path = action == "void"     ? "/api/v1/pos/void"
+                            : action == "return" ? "/api/v1/pos/returns"
+                                                 : "/api/v1/pos/refunds";
+    t.host.server.on("POST", path,
+                     html ? Response::raw(status, "text/html", "<html>Gateway</html>")
+                          : Response::json(status, {{"error", message.toStdString()}}));
+
+    const char* button = action == "void"     ? "saleVoid"
+                         : action == "return" ? "saleReturn"
+                                              : "saleRefund";
+    QTest::mouseClick(t.view->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    QTRY_VERIFY(t.dialog());
+    if (action == "return")
+      QTest::mouseClick(t.dialog()->findChildren<ActionStepper*>()[0]->plus(), Qt::LeftButton);
+    if (action == "refund") t.segment("refundMethod", 0);
+    t.chip(action == "void" ? "Duplicate sale" : action == "return" ? "Wrong shade" : "Goodwill");
+    t.manager();
+    t.submit();
+    QTRY_COMPARE(t.error(), message);
+    QVERIFY(t.dialog());
+    QCOMPARE(t.posts(path).size(), 1);
+    QCOMPARE(t.field("actionPin")->text(), reloads ? QString("2468") : QString());
+    if (reloads) QTRY_COMPARE(t.loads(), 2);
+    QTRY_VERIFY(!t.view->busy());
+    QTest::qWait(50);
+    QCOMPARE(t.loads(), reloads ? 2 : 1);
+    QVERIFY(*t.view->detail() == SaleDetail::fromJson(reloads ? after : before));
+    QCOMPARE(t.changed, 0);
+  }
+
   void refusedThenChangedDrawsANewClientId() {
     Till t;
     t.host.server.on("POST", "/api/v1/pos/refunds",
