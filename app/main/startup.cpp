@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -10,7 +11,22 @@
 #include "store/pos_store.h"
 #include "theme/theme.h"
 
+namespace {
+// Ends the program with `exitCode`. Under an engine the host runs the event
+// loop and never sees QCoreApplication::exit(): the engine hands the request
+// over to it.
+void quitApplication(QObject* engine, int exitCode) {
+  if (engine &&
+      QMetaObject::invokeMethod(engine, "requestQuit", Qt::DirectConnection, Q_ARG(int, exitCode)))
+    return;
+  QCoreApplication::exit(exitCode);
+}
+}  // namespace
+
 int startApplication() {
+  // The engine that started the application, while it is running.
+  const QPointer<QObject> engine = qApp->property("ztkEngine").value<QObject*>();
+
   QCoreApplication::setOrganizationName(QStringLiteral("Zentika"));
   QCoreApplication::setApplicationName(QStringLiteral("Zentika POS"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Zentika POS"));
@@ -31,7 +47,7 @@ int startApplication() {
             .arg(error));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
+    QObject::connect(box, &QMessageBox::finished, [engine] { quitApplication(engine, 1); });
     box->show();
     return 0;
   }

@@ -2,5 +2,6 @@
 
 // Starts the till on the running Qt application: opens the device store and
 // shows the root view. Returns 0 when the event loop should run; on a store
-// that cannot be opened it tells the user and arranges an exit with code 1.
+// that cannot be opened it tells the user and then ends the program with
+// code 1, through the engine that started it where there is one.
 int startApplication();

@@ -1,7 +1,9 @@
 // The engine over Qt. Its view is a widget that the application fills: the
-// engine publishes it on the application object as "ztkEngineView" before it
-// runs the application's entry point. The application library is loaded by
-// its full path, and everything runs on Qt's event loop.
+// engine publishes it on the application object as "ztkEngineView", and
+// itself as "ztkEngine" (whose requestQuit(int) ends the program through the
+// host), while it runs the application's entry point. The application
+// library is loaded by its full path, and everything runs on Qt's event loop,
+// driven by the host's own.
 #include <QApplication>
 #include <QEvent>
 #include <QLibrary>
@@ -9,51 +11,63 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine_native.h"
 #include "ztk_engine.h"
 
 struct ZtkRegistrar {
   std::string pluginName;
 };
 
-struct ZtkView {
-  std::unique_ptr<QWidget> widget;
-};
-
 namespace {
 constexpr const char kDefaultEntry[] = "ztk_main";
 constexpr const char kViewProperty[] = "ztkEngineView";
+constexpr const char kEngineProperty[] = "ztkEngine";
 
-// Reports the first paint of the view after a callback was set, once the
-// paint is done.
+// Reports the first frame drawn on screen after a callback was set, once
+// it is drawn. Watches the view's window (exposed) and the view's repaints
+// (Qt asks the top-level widget to update), never the view's own paint: the
+// widgets inside may cover the view, which then gets no paint of its own.
 class FrameWatcher : public QObject {
  public:
-  using QObject::QObject;
+  explicit FrameWatcher(QWidget* view) : QObject(view), view_(view) {
+    view->installEventFilter(this);
+    view->windowHandle()->installEventFilter(this);
+  }
   ZtkFrameCallback callback = nullptr;
   void* userData = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && callback && !pending_) {
-      pending_ = true;
-      QTimer::singleShot(0, this, [this] {
-        pending_ = false;
-        ZtkFrameCallback run = callback;
-        void* data = userData;
-        callback = nullptr;
-        if (run) run(data);
-      });
+    const bool drawing = (watched == view_->windowHandle() && event->type() == QEvent::Expose) ||
+                         (watched == view_ && event->type() == QEvent::UpdateRequest);
+    if (drawing && callback && !pending_) {
+      QWindow* window = view_->windowHandle();
+      if (window->isExposed() && engine_native::isOnScreen(window->winId())) {
+        // Qt draws and flushes the frame while it handles this event.
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+          pending_ = false;
+          ZtkFrameCallback run = callback;
+          void* data = userData;
+          callback = nullptr;
+          if (run) run(data);
+        });
+      }
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  QWidget* view_;
   bool pending_ = false;
 };
 
@@ -90,16 +104,88 @@ void fail(const QString& reason) {
 }
 }  // namespace
 
+// What the application reaches the engine through. A host that runs its own
+// event loop never sees QCoreApplication::exit(), so the request to end goes
+// to the host's quit callback instead.
+class EngineLink : public QObject {
+  Q_OBJECT
+ public:
+  Q_INVOKABLE void requestQuit(int exitCode) {
+    pending_ = exitCode;
+    deliverLater();
+  }
+
+  void setCallback(ZtkQuitCallback callback, void* userData) {
+    callback_ = callback;
+    userData_ = userData;
+    if (pending_) deliverLater();
+  }
+
+ private:
+  // From the event loop, so the host never runs inside the application's
+  // own code.
+  void deliverLater() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!pending_ || !callback_) return;
+          const int exitCode = *pending_;
+          pending_.reset();
+          callback_(exitCode, userData_);
+        },
+        Qt::QueuedConnection);
+  }
+
+  ZtkQuitCallback callback_ = nullptr;
+  void* userData_ = nullptr;
+  std::optional<int> pending_;
+};
+
+struct ZtkView {
+  // Where the view waits until a host takes it in, and Qt's handle on it.
+  WId parking = 0;
+  std::unique_ptr<QWindow> parkingWindow;
+  std::unique_ptr<QWidget> widget;
+
+  ~ZtkView() {
+    widget.reset();  // with everything the application put in it
+    parkingWindow.reset();
+    engine_native::destroyParking(parking);
+  }
+};
+
 struct ZtkEngine {
   QLibrary library;
   std::map<std::string, std::unique_ptr<ZtkRegistrar>> registrars;
   QPointer<FrameWatcher> frames;
+  EngineLink link;
 };
 
 struct ZtkViewController {
   std::unique_ptr<ZtkEngine> engine;
   std::unique_ptr<ZtkView> view;
 };
+
+namespace {
+// The view: a widget with a native window of its own, made a visible child
+// of the parking window where the platform has native child windows, so
+// that it draws as soon as a host makes it a child of a window on screen.
+std::unique_ptr<ZtkView> makeView(int width, int height) {
+  auto view = std::make_unique<ZtkView>();
+  view->widget = std::make_unique<QWidget>();
+  // The size is given in physical pixels.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+  view->widget->resize(qRound(width / ratio), qRound(height / ratio));
+  view->widget->winId();
+  view->parking = engine_native::createParking();
+  if (view->parking) {
+    view->parkingWindow.reset(QWindow::fromWinId(view->parking));
+    view->widget->windowHandle()->setParent(view->parkingWindow.get());
+  }
+  return view;
+}
+}  // namespace
 
 extern "C" {
 
@@ -131,19 +217,21 @@ ZtkViewController* ztk_view_controller_create(int width, int height,
   }
 
   owner().ensure(*project);
-  auto view = std::make_unique<ZtkView>();
-  view->widget = std::make_unique<QWidget>();
-  view->widget->resize(width, height);
+  std::unique_ptr<ZtkView> view = makeView(width, height);
   engine->frames = new FrameWatcher(view->widget.get());
-  view->widget->installEventFilter(engine->frames);
 
   qApp->setProperty(kViewProperty, QVariant::fromValue<QObject*>(view->widget.get()));
+  qApp->setProperty(kEngineProperty, QVariant::fromValue<QObject*>(&engine->link));
   const int started = entry();
   qApp->setProperty(kViewProperty, QVariant());
+  qApp->setProperty(kEngineProperty, QVariant());
   if (started != 0) {
     fail(QStringLiteral("the application did not start (%1)").arg(started));
     return controller;
   }
+  // Shown inside the parking window, which is never on screen; elsewhere the
+  // host shows the view itself.
+  if (view->parking) view->widget->show();
   controller->engine = std::move(engine);
   controller->view = std::move(view);
   return controller;
@@ -151,8 +239,8 @@ ZtkViewController* ztk_view_controller_create(int width, int height,
 
 void ztk_view_controller_release(ZtkViewController* controller) {
   if (!controller) return;
-  // The view goes with everything the application put in it. The library
-  // stays loaded: its objects may outlive this call.
+  // The view goes with everything the application put in it, before the
+  // engine. The library stays loaded: its objects may outlive this call.
   delete controller;
   ApplicationOwner& app = owner();
   if (--app.controllers == 0) app.application.reset();
@@ -195,6 +283,10 @@ void ztk_engine_set_next_frame_callback(ZtkEngine* engine, ZtkFrameCallback call
   engine->frames->userData = user_data;
 }
 
+void ztk_engine_set_quit_callback(ZtkEngine* engine, ZtkQuitCallback callback, void* user_data) {
+  if (engine) engine->link.setCallback(callback, user_data);
+}
+
 void ztk_engine_reload_system_fonts(ZtkEngine* engine) {
   if (!engine || !qApp) return;
   // Every widget lays its text out again with the fonts the system has now.
@@ -203,12 +295,13 @@ void ztk_engine_reload_system_fonts(ZtkEngine* engine) {
   }
 }
 
-unsigned ztk_monitor_dpi(ZtkNativeMonitor) {
-  // Qt does not name monitors by the system's handles on every platform:
-  // the primary screen answers.
-  const QScreen* screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
-  if (!screen) return 96;
-  return static_cast<unsigned>(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()));
+unsigned ztk_monitor_dpi(ZtkNativeMonitor monitor) {
+  // Qt's forced DPI holds for every screen it draws on; without it, the
+  // system's (or the display's) own setting. No Qt application is needed.
+  bool forced = false;
+  const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI", &forced);
+  if (forced && dpi > 0) return static_cast<unsigned>(dpi);
+  return engine_native::monitorDpi(monitor);
 }
 
 void ztk_resync_output_streams(void) {
@@ -220,3 +313,5 @@ void ztk_resync_output_streams(void) {
 }
 
 }  // extern "C"
+
+#include "qt_engine.moc"

@@ -48,6 +48,8 @@ typedef struct ZtkEngineProject {
 } ZtkEngineProject;
 
 typedef void (*ZtkFrameCallback)(void* user_data);
+/* The application asked to end with `exit_code`. */
+typedef void (*ZtkQuitCallback)(int exit_code, void* user_data);
 
 /* Creates and runs the engine and its view, `width` x `height` physical
  * pixels. Returns NULL only when out of memory; a controller whose engine or
@@ -68,20 +70,35 @@ ZTK_ENGINE_API int ztk_view_controller_handle_top_level_message(ZtkViewControlle
                                                                 uint32_t message, uintptr_t wparam,
                                                                 intptr_t lparam, intptr_t* result);
 
-/* The native window of the view, to be embedded by the host. */
+/* The native window of the view, to be embedded by the host: a visible child
+ * of a hidden window of the engine's own. Once the host makes it a child of
+ * a window on screen it draws, and the next-frame callback follows. On
+ * platforms without native child windows it is a top-level window that the
+ * host shows itself. */
 ZTK_ENGINE_API ZtkNativeWindow ztk_view_native_window(ZtkView* view);
 
 /* The registrar a plug-in registers itself with, one per plug-in name; owned
  * by the engine. */
 ZTK_ENGINE_API ZtkRegistrar* ztk_engine_registrar(ZtkEngine* engine, const char* plugin_name);
-/* Runs `callback` once, after the next frame has been drawn. */
+/* Runs `callback` once, after the next frame has been drawn on screen. */
 ZTK_ENGINE_API void ztk_engine_set_next_frame_callback(ZtkEngine* engine,
                                                        ZtkFrameCallback callback,
                                                        void* user_data);
+/* The application's request to end the program is handed to `callback`,
+ * from the event loop, never from inside the application's own code: the
+ * host ends its loop and exits with the code (it releases the controller
+ * after the loop, not inside the callback). A request made before a callback
+ * was set is handed over once one is set. NULL stops the calls. */
+ZTK_ENGINE_API void ztk_engine_set_quit_callback(ZtkEngine* engine, ZtkQuitCallback callback,
+                                                 void* user_data);
 /* The system's fonts were added to or removed. */
 ZTK_ENGINE_API void ztk_engine_reload_system_fonts(ZtkEngine* engine);
 
-/* The DPI of a monitor (96 is 100 %). NULL: the primary monitor. */
+/* The DPI of a monitor (96 is 100 %); NULL: the primary monitor. Answers
+ * before any controller exists, so that a host can size its window first.
+ * A DPI forced for the engine (QT_FONT_DPI) holds for every monitor; else
+ * Windows answers with the system's DPI of that monitor, and X11 with the
+ * display's own setting (Xft.dpi), which is one for all its monitors. */
 ZTK_ENGINE_API unsigned ztk_monitor_dpi(ZtkNativeMonitor monitor);
 /* The host reopened its standard streams: the engine reopens its own. */
 ZTK_ENGINE_API void ztk_resync_output_streams(void);

@@ -57,6 +57,11 @@ void SynchroniseStreams() {
 }
 }  // namespace
 
+ConsoleAccess& consoleAccess() {
+  static ConsoleAccess access{[] { return IsDebuggerPresent() != FALSE; }};
+  return access;
+}
+
 void AttachToConsole() {
   // Wine hands a GUI program its parent's console at start: attaching then
   // fails as already done, and the console is the parent's all the same.
@@ -73,7 +78,7 @@ void AttachToConsole() {
       reopened = true;
     }
     if (reopened) SynchroniseStreams();
-  } else if (IsDebuggerPresent()) {
+  } else if (consoleAccess().debuggerPresent()) {
     OpenDebugConsole();
   }
 }

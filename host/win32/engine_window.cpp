@@ -20,6 +20,7 @@ bool EngineWindow::OnWindowCreated() {
   RegisterPlugins(controller_->engine());
   EmbedChildView(controller_->ViewWindow());
   ztk_engine_set_next_frame_callback(controller_->engine(), &EngineWindow::ShowOnFirstFrame, this);
+  ztk_engine_set_quit_callback(controller_->engine(), &EngineWindow::QuitOnRequest, this);
   // Make sure a frame is pending, so the window is shown even when the
   // application draws nothing new.
   controller_->ForceRedraw();
@@ -51,4 +52,10 @@ LRESULT EngineWindow::HandleWindowMessage(HWND window, UINT message, WPARAM wpar
 
 void EngineWindow::ShowOnFirstFrame(void* window) {
   static_cast<EngineWindow*>(window)->Show();
+}
+
+void EngineWindow::QuitOnRequest(int exit_code, void*) {
+  // The program's loop ends with the application's code; the window and the
+  // engine go after it (wWinMain), never inside the engine's call.
+  PostQuitMessage(exit_code);
 }

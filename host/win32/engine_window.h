@@ -7,7 +7,8 @@
 #include "win32_window.h"
 
 // The main window: hosts the engine's view as its child and lets the engine
-// see the window's messages first.
+// see the window's messages first. When the application asks to quit, the
+// thread's message loop ends with the application's exit code.
 class EngineWindow : public Win32Window {
  public:
   explicit EngineWindow(const EngineProject& project);
@@ -20,6 +21,7 @@ class EngineWindow : public Win32Window {
 
  private:
   static void ShowOnFirstFrame(void* window);
+  static void QuitOnRequest(int exit_code, void* window);
 
   EngineProject project_;
   std::unique_ptr<ViewController> controller_;

@@ -26,12 +26,15 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
   ShowWindow(window->NativeHandle(), SW_SHOWMAXIMIZED);
   window->SetQuitWhenClosed(true);
 
-  MSG message;
+  MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  // The quit message carries the exit code: 0 when the window was closed,
+  // the application's own when it asked to quit (a store it cannot open).
+  const int exit_code = message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
   CoUninitialize();
   window.reset();
-  return EXIT_SUCCESS;
+  return exit_code;
 }

@@ -20,6 +20,8 @@ int Scale(unsigned value, double scale) {
   return static_cast<int>(value * scale);
 }
 
+// The class name, or nullptr when the class cannot be registered; a failed
+// registration is tried again by the next Create.
 const wchar_t* RegisterWindowClassOnce() {
   if (!g_class_registered) {
     WNDCLASSW window_class{};
@@ -29,7 +31,7 @@ const wchar_t* RegisterWindowClassOnce() {
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kAppIconResource));
     window_class.lpszClassName = kWindowClassName;
-    RegisterClassW(&window_class);
+    if (!windowClassAccess().registerClass(&window_class)) return nullptr;
     g_class_registered = true;
   }
   return kWindowClassName;
@@ -56,6 +58,12 @@ bool ReadAppsUseLightThemeFromRegistry(DWORD* value) {
   DWORD size = sizeof(*value);
   return RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD,
                       nullptr, value, &size) == ERROR_SUCCESS;
+}
+
+WindowClassAccess& windowClassAccess() {
+  static WindowClassAccess access{
+      [](const WNDCLASSW* window_class) { return RegisterClassW(window_class); }};
+  return access;
 }
 
 SystemThemeAccess& systemThemeAccess() {
@@ -102,6 +110,7 @@ void Win32Window::UnregisterClassWhenUnused() {
 bool Win32Window::Create(const std::wstring& title, const Point& origin, const Size& size) {
   Destroy();
   const wchar_t* window_class = RegisterWindowClassOnce();
+  if (!window_class) return false;
 
   const POINT target{static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
   HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);

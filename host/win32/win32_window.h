@@ -22,8 +22,8 @@ class Win32Window {
   Win32Window();
   virtual ~Win32Window();
 
-  // Creates the window hidden; false when the window or what it hosts could
-  // not be created.
+  // Creates the window hidden; false when the window class, the window or
+  // what it hosts could not be created.
   bool Create(const std::wstring& title, const Point& origin, const Size& size);
   // Makes the window visible and active in its current size and placement:
   // a maximised window stays maximised.
@@ -74,3 +74,9 @@ struct SystemThemeAccess {
 SystemThemeAccess& systemThemeAccess();
 // The registry reader behind the default access.
 bool ReadAppsUseLightThemeFromRegistry(DWORD* value);
+
+// How the window class is registered: RegisterClassW, or a test's stand-in.
+struct WindowClassAccess {
+  std::function<ATOM(const WNDCLASSW* window_class)> registerClass;
+};
+WindowClassAccess& windowClassAccess();

@@ -1,9 +1,12 @@
 // The engine over Qt, through its C interface: starting the application in
 // the view, refusals, the first frame, registrars, fonts and release.
 #include <QLabel>
+#include <QLibrary>
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 #include <string>
+#include <vector>
 
 #include "ztk_engine.h"
 
@@ -91,8 +94,15 @@ class TestEngine : public QObject {
     QVERIFY(!ztk_engine_registrar(c.engine(), "ZtkFileSaverPlugin"));
   }
 
+  void firstFrameIsReportedOnceAfterAPaint_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("view with a label") << QByteArray("ztk_main");
+    QTest::newRow("view covered by an opaque page") << QByteArray("opaque_main");
+  }
   void firstFrameIsReportedOnceAfterAPaint() {
-    Controller c;
+    QFETCH(QByteArray, entry);
+    Controller c(ZTK_TEST_APP_PATH, entry.constData());
+    QVERIFY(c.engine());
     int frames = 0;
     auto count = [](void* data) { ++*static_cast<int*>(data); };
     ztk_engine_set_next_frame_callback(c.engine(), count, &frames);
@@ -106,6 +116,44 @@ class TestEngine : public QObject {
     ztk_engine_set_next_frame_callback(c.engine(), count, &frames);
     ztk_view_controller_force_redraw(c.controller);
     QTRY_COMPARE(frames, 2);
+  }
+
+  void quitRequestReachesTheHostFromTheEventLoop_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<int>("requestAfterStart");  // -1: none
+    QTest::addColumn<int>("expected");
+    QTest::newRow("asked while running") << QByteArray("ztk_main") << 3 << 3;
+    QTest::newRow("asked while starting, before the host listened")
+        << QByteArray("quitting_main") << -1 << 7;
+    QTest::newRow("asked twice before the loop ran: the last code")
+        << QByteArray("quitting_main") << 0 << 0;
+  }
+  void quitRequestReachesTheHostFromTheEventLoop() {
+    QFETCH(QByteArray, entry);
+    QFETCH(int, requestAfterStart);
+    QFETCH(int, expected);
+    using RequestQuit = bool (*)(int);
+    auto requestQuit = reinterpret_cast<RequestQuit>(
+        QLibrary::resolve(ZTK_TEST_APP_PATH, "stand_in_request_quit"));
+    QVERIFY(requestQuit);
+    Controller c(ZTK_TEST_APP_PATH, entry.constData());
+    QVERIFY(c.engine());
+    std::vector<int> codes;
+    auto record = [](int code, void* data) {
+      static_cast<std::vector<int>*>(data)->push_back(code);
+    };
+    ztk_engine_set_quit_callback(c.engine(), record, &codes);
+    if (requestAfterStart >= 0) QVERIFY(requestQuit(requestAfterStart));
+    // Never from inside the application's call.
+    QVERIFY(codes.empty());
+    QTRY_COMPARE(codes, std::vector<int>{expected});
+    QTest::qWait(20);
+    QCOMPARE(codes.size(), size_t(1));  // handed over once
+    // A host that stopped listening is not called.
+    ztk_engine_set_quit_callback(c.engine(), nullptr, nullptr);
+    QVERIFY(requestQuit(5));
+    QTest::qWait(20);
+    QCOMPARE(codes.size(), size_t(1));
   }
 
   void oneRegistrarPerPluginName() {
@@ -137,6 +185,8 @@ class TestEngine : public QObject {
   void primaryScreenDpi() {
     // The offscreen platform's screen is 100 %.
     QCOMPARE(ztk_monitor_dpi(nullptr), 96u);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QCOMPARE(qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()), 96);
   }
 
   void releaseTakesTheViewAndTheApplicationsWidgets() {

@@ -2,6 +2,9 @@
 #define ZTK_ENGINE_IMPLEMENTATION
 #include "fake_engine.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -12,14 +15,19 @@ struct ZtkRegistrar {
   int id;
 };
 
+struct ZtkView {
+  HWND window = nullptr;
+};
+
 struct ZtkEngine {
   std::map<std::string, std::unique_ptr<ZtkRegistrar>> registrars;
   ZtkFrameCallback next_frame = nullptr;
   void* next_frame_data = nullptr;
-};
-
-struct ZtkView {
-  HWND window = nullptr;
+  ZtkQuitCallback quit = nullptr;
+  void* quit_data = nullptr;
+  bool quit_requested = false;
+  int quit_code = 0;
+  ZtkView* view = nullptr;
 };
 
 struct ZtkViewController {
@@ -30,12 +38,15 @@ struct ZtkViewController {
 namespace {
 constexpr const wchar_t kViewClass[] = L"ZTK_FAKE_ENGINE_VIEW";
 constexpr UINT kFrameDrawn = WM_APP + 1;
+constexpr UINT kQuitRequested = WM_APP + 2;
 
 struct State {
   bool loaded = false;
   unsigned dpi = 96;
   std::string refusal;
   bool close_after_frame = false;
+  std::string quit_at_start;
+  std::string quit_after_frame;
   std::string log_path;
   std::string log;
   std::map<uint32_t, intptr_t> answers;
@@ -66,6 +77,8 @@ State& Loaded() {
     if (!dpi.empty()) s.dpi = static_cast<unsigned>(std::strtoul(dpi.c_str(), nullptr, 10));
     s.refusal = Env("ZTK_FAKE_REFUSE");
     s.close_after_frame = !Env("ZTK_FAKE_CLOSE_AFTER_FRAME").empty();
+    s.quit_at_start = Env("ZTK_FAKE_QUIT_AT_START");
+    s.quit_after_frame = Env("ZTK_FAKE_QUIT_AFTER_FRAME");
     s.log_path = Env("ZTK_FAKE_LOG");
   }
   return s;
@@ -96,6 +109,25 @@ std::string Utf8(const wchar_t* text) {
   std::string converted(size > 0 ? size - 1 : 0, '\0');
   if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
   return converted;
+}
+
+// Like the real engine, the request reaches the host from the message loop,
+// and only once it listens.
+void RequestQuit(ZtkEngine* engine, int exit_code) {
+  char line[64];
+  std::snprintf(line, sizeof(line), "quit-requested %d", exit_code);
+  Record(line);
+  engine->quit_requested = true;
+  engine->quit_code = exit_code;
+  if (engine->quit && engine->view) PostMessageW(engine->view->window, kQuitRequested, 0, 0);
+}
+
+// Whether a C stream writes to a console.
+const char* StreamTarget(FILE* stream) {
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  DWORD mode = 0;
+  if (handle == -1 || handle == -2 || handle == 0) return "none";
+  return GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) ? "console" : "other";
 }
 
 // What the host made of its window when the first frame was reported.
@@ -136,6 +168,17 @@ LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
         Record("frame");
         callback(engine->next_frame_data);
         RecordWindowAfterFrame(window);
+        const std::string& quit = Loaded().quit_after_frame;
+        if (!quit.empty()) RequestQuit(engine, std::atoi(quit.c_str()));
+      }
+      return 0;
+    case kQuitRequested:
+      if (engine && engine->quit && engine->quit_requested) {
+        engine->quit_requested = false;
+        char line[64];
+        std::snprintf(line, sizeof(line), "quit %d", engine->quit_code);
+        Record(line);
+        engine->quit(engine->quit_code, engine->quit_data);
       }
       return 0;
     case WM_SETFOCUS:
@@ -206,6 +249,9 @@ ZtkViewController* ztk_view_controller_create(int width, int height,
                       height, Parking(), nullptr, ThisModule(), nullptr);
   SetWindowLongPtrW(controller->view->window, GWLP_USERDATA,
                     reinterpret_cast<LONG_PTR>(controller->engine.get()));
+  controller->engine->view = controller->view.get();
+  if (!s.quit_at_start.empty())
+    RequestQuit(controller->engine.get(), std::atoi(s.quit_at_start.c_str()));
   return controller;
 }
 
@@ -265,6 +311,15 @@ void ztk_engine_set_next_frame_callback(ZtkEngine* engine, ZtkFrameCallback call
   engine->next_frame_data = user_data;
 }
 
+void ztk_engine_set_quit_callback(ZtkEngine* engine, ZtkQuitCallback callback, void* user_data) {
+  Record("quit-callback");
+  engine->quit = callback;
+  engine->quit_data = user_data;
+  if (callback && engine->quit_requested && engine->view) {
+    PostMessageW(engine->view->window, kQuitRequested, 0, 0);
+  }
+}
+
 void ztk_engine_reload_system_fonts(ZtkEngine*) {
   ++Loaded().font_reloads;
   Record("reload-fonts");
@@ -276,7 +331,9 @@ unsigned ztk_monitor_dpi(ZtkNativeMonitor monitor) {
 }
 
 void ztk_resync_output_streams(void) {
-  Record("resync-streams");
+  // Where the program's streams write when it asks for the resync.
+  Record(std::string("resync-streams stdout=") + StreamTarget(stdout) +
+         " stderr=" + StreamTarget(stderr));
 }
 
 void ztk_fake_reset(void) {
@@ -321,6 +378,11 @@ int ztk_fake_live_controllers(void) {
 
 int ztk_fake_font_reloads(void) {
   return Loaded().font_reloads;
+}
+
+void ztk_fake_request_quit(int exit_code) {
+  State& s = Loaded();
+  if (s.newest && s.newest->engine) RequestQuit(s.newest->engine.get(), exit_code);
 }
 
 HWND ztk_fake_view_window(void) {

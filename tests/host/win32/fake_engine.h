@@ -5,8 +5,10 @@
 // and it records every call in a log, also written line by line to the file
 // named by ZTK_FAKE_LOG. Programs started by a test read their settings from
 // the environment: ZTK_FAKE_DPI (the DPI every monitor reports),
-// ZTK_FAKE_REFUSE ("engine" or "view": that part is not created) and
-// ZTK_FAKE_CLOSE_AFTER_FRAME (the window is closed after its first frame).
+// ZTK_FAKE_REFUSE ("engine" or "view": that part is not created),
+// ZTK_FAKE_CLOSE_AFTER_FRAME (the window is closed after its first frame),
+// ZTK_FAKE_QUIT_AT_START and ZTK_FAKE_QUIT_AFTER_FRAME (the application asks
+// to quit with that exit code while it starts, or after the first frame).
 #include <windows.h>
 
 #include <stdint.h>
@@ -40,6 +42,9 @@ ZTK_FAKE_API int ztk_fake_live_controllers(void);
 ZTK_FAKE_API int ztk_fake_font_reloads(void);
 // The view window of the newest controller, or NULL.
 ZTK_FAKE_API HWND ztk_fake_view_window(void);
+// The application of the newest controller asks to quit with `exit_code`;
+// the host hears of it from the message loop.
+ZTK_FAKE_API void ztk_fake_request_quit(int exit_code);
 
 #ifdef __cplusplus
 }

@@ -156,6 +156,68 @@ TEST_CASE(refusedEngineExitsWithOneAndSaysSo) {
   }
 }
 
+TEST_CASE(quitRequestOfTheApplicationIsTheExitCode) {
+  struct Row {
+    const char* name;
+    const wchar_t* setting;
+    const wchar_t* code;
+    DWORD expected;
+  };
+  const Row rows[] = {
+      {"after the first frame", L"ZTK_FAKE_QUIT_AFTER_FRAME", L"1", 1},
+      {"another code", L"ZTK_FAKE_QUIT_AFTER_FRAME", L"3", 3},
+      {"while starting, before the host listens", L"ZTK_FAKE_QUIT_AT_START", L"1", 1},
+  };
+  for (const Row& row : rows) {
+    check::Row named(row.name);
+    const Outcome run = Run(L"", {{row.setting, row.code}});
+    CHECK_EQ(run.exit_code, row.expected);
+    CHECK_CONTAINS(run.log, "quit " + std::to_string(row.expected) + "\n");
+    // The engine is released after the loop ended.
+    CHECK(run.log.find("release\n") > run.log.find("quit " + std::to_string(row.expected)));
+    CHECK_EQ(run.error_output, std::string());
+  }
+}
+
+TEST_CASE(debugConsoleReopensTheStreamsAndResyncsTheEngine) {
+  // Detached, so that the program gets no console of its parent's; and the
+  // parent has none to attach to.
+  FreeConsole();
+  const std::wstring log = TempFile();
+  const std::wstring report = TempFile();
+  SetEnvironmentVariableW(L"ZTK_FAKE_LOG", log.c_str());
+  const std::wstring probe = Folder() + L"\\console_probe.exe";
+  std::wstring command_line = L"\"" + probe + L"\" \"" + report + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(probe.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"ZTK_FAKE_LOG", nullptr);
+  REQUIRE(started);
+  const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 99);
+  DWORD exit_code = 0xFFFFFFFF;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CHECK(ended);
+  CHECK_EQ(exit_code, DWORD(0));
+  const std::string seen = ReadWhole(report);
+  const std::string engine_log = ReadWhole(log);
+  DeleteFileW(report.c_str());
+  DeleteFileW(log.c_str());
+  CHECK_CONTAINS(seen, "console-before 0\n");
+  CHECK_CONTAINS(seen, "console-after 1\n");
+  CHECK_CONTAINS(seen, "stdout-on-console 1\n");
+  CHECK_CONTAINS(seen, "stderr-on-console 1\n");
+  for (const char* text : {"probe printf", "probe fprintf", "probe cout", "probe cerr"}) {
+    CHECK_CONTAINS(seen, std::string("shown ") + text + " 1\n");
+  }
+  // The engine was asked to follow once both streams were on the console.
+  CHECK_EQ(engine_log, std::string("resync-streams stdout=console stderr=console\n"));
+}
+
 TEST_CASE(argumentsReachTheEngineAsUtf8) {
   // a "b c" Zäh and a lone surrogate.
   const std::wstring arguments = L" a \"b c\" Z\u00e4h " + std::wstring(1, wchar_t(0xd800));

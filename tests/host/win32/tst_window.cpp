@@ -265,6 +265,60 @@ TEST_CASE(closingEndsTheLoopReleasesTheEngineAndTheClass) {
   CHECK_EQ(Win32Window::LiveWindowCount(), 0);
 }
 
+TEST_CASE(failedClassRegistrationFailsCreateAndIsTriedAgain) {
+  ztk_fake_reset();
+  const WindowClassAccess saved = windowClassAccess();
+  int attempts = 0;
+  windowClassAccess().registerClass = [&](const WNDCLASSW*) {
+    ++attempts;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return ATOM(0);
+  };
+  TestWindow window;
+  CHECK(!window.CreateMain());
+  CHECK(window.NativeHandle() == nullptr);
+  CHECK(!ClassRegistered());
+  CHECK_EQ(ztk_fake_live_controllers(), 0);  // the engine was never started
+  CHECK(!window.CreateMain());
+  CHECK_EQ(attempts, 2);  // not taken as registered after a failure
+  // Once the system registers it, the same object creates its window.
+  windowClassAccess() = saved;
+  CHECK(window.CreateMain());
+  CHECK(ClassRegistered());
+  CHECK(IsWindow(window.NativeHandle()));
+}
+
+TEST_CASE(quitRequestEndsTheLoopWithTheApplicationsCode) {
+  for (const int code : {1, 3, 0}) {
+    check::Row named("exit code " + std::to_string(code));
+    ztk_fake_reset();
+    TestWindow window;
+    REQUIRE(window.CreateMain());
+    CHECK_CONTAINS(ztk_fake_log(), "quit-callback\n");
+    ztk_fake_request_quit(code);
+    // From the message loop, not inside the application's call.
+    CHECK(std::string(ztk_fake_log()).find("quit " + std::to_string(code)) == std::string::npos);
+    MSG message{};
+    bool quit = false;
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    while (!quit && GetTickCount64() < deadline) {
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+          quit = true;
+          break;
+        }
+        DispatchMessageW(&message);
+      }
+      Sleep(1);
+    }
+    REQUIRE(quit);
+    CHECK_EQ(message.wParam, WPARAM(code));
+    // The window and the engine stay until the program lets them go.
+    CHECK(IsWindow(window.NativeHandle()));
+    CHECK_EQ(ztk_fake_live_controllers(), 1);
+  }
+}
+
 TEST_CASE(classIsRegisteredOnceAndGoesWithTheLastWindow) {
   ztk_fake_reset();
   auto first = std::make_unique<TestWindow>();

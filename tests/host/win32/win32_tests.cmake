@@ -22,6 +22,13 @@ endforeach()
 
 ztk_add_wine_session_tests()
 
+# The session script's limits, with stand-ins for Wine (no Wine runs).
+ztk_configure_wine_session_check(${ztk_win32_tests}/wine)
+add_test(NAME wine.session_limits
+         COMMAND bash ${ztk_win32_tests}/wine/wine_session_check.sh
+                 ${CMAKE_BINARY_DIR}/wine-check-session ${CMAKE_BINARY_DIR}/wine-check)
+set_tests_properties(wine.session_limits PROPERTIES TIMEOUT 120)
+
 # One CTest test per TEST_CASE, so that they run in parallel.
 function(ztk_win32_test name)
   add_executable(${name} ${ztk_win32_tests}/${name}.cpp)
@@ -45,7 +52,10 @@ foreach(plugin IN LISTS ztk_plugin_libraries)
   target_link_libraries(tst_window PRIVATE fake_${library})
 endforeach()
 
-# The program itself, started by a driver.
+# The program itself, started by a driver; and the console start-up under a
+# debugger, in a GUI program of its own that the driver starts detached.
+add_executable(console_probe WIN32 ${ztk_win32_tests}/console_probe.cpp)
+target_link_libraries(console_probe PRIVATE ztk_host_win32 ztk_fake_engine)
 ztk_win32_test(tst_program version)
-add_dependencies(tst_program zentika_pos ztk_fake_engine fake_ztk_file_saver fake_ztk_permission
-                 fake_ztk_receipt_printer)
+add_dependencies(tst_program zentika_pos console_probe ztk_fake_engine fake_ztk_file_saver
+                 fake_ztk_permission fake_ztk_receipt_printer)

@@ -1,0 +1,82 @@
+// The engine's native pieces on Windows.
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include "engine_native.h"
+
+#include <windows.h>
+
+namespace {
+constexpr const wchar_t kParkingClass[] = L"ZTK_ENGINE_PARKING";
+
+HMODULE thisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&thisModule), &module);
+  return module;
+}
+
+bool runningOnWindows() {
+  return qGuiApp && QGuiApplication::platformName() == QLatin1String("windows");
+}
+
+// GetDpiForMonitor (Windows 8.1 on) from the system folder only.
+using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+GetDpiForMonitorFunction getDpiForMonitor() {
+  static const GetDpiForMonitorFunction function = [] {
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
+                        reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  return function;
+}
+}  // namespace
+
+namespace engine_native {
+
+unsigned monitorDpi(void* monitor) {
+  HMONITOR target = monitor ? static_cast<HMONITOR>(monitor)
+                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  // The effective DPI: the user's scale for that monitor, as a program that
+  // is aware of each monitor's DPI (the host's manifest) sees it.
+  constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+  UINT x = 0, y = 0;
+  if (GetDpiForMonitorFunction function = getDpiForMonitor();
+      function && target && SUCCEEDED(function(target, kEffectiveDpi, &x, &y)) && x > 0) {
+    return x;
+  }
+  // Older systems: one DPI for the whole desktop.
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
+}
+
+WId createParking() {
+  if (!runningOnWindows()) return 0;
+  static const bool registered = [] {
+    WNDCLASSW parkingClass{};
+    parkingClass.lpfnWndProc = DefWindowProcW;
+    parkingClass.hInstance = thisModule();
+    parkingClass.lpszClassName = kParkingClass;
+    return RegisterClassW(&parkingClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  if (!registered) return 0;
+  // Never shown: a view inside it draws only once a host has taken it in.
+  HWND parking = CreateWindowExW(WS_EX_TOOLWINDOW, kParkingClass, L"", WS_POPUP, 0, 0, 1, 1,
+                                 nullptr, nullptr, thisModule(), nullptr);
+  return reinterpret_cast<WId>(parking);
+}
+
+void destroyParking(WId parking) {
+  if (parking) DestroyWindow(reinterpret_cast<HWND>(parking));
+}
+
+bool isOnScreen(WId window) {
+  if (!runningOnWindows()) return true;
+  return IsWindowVisible(reinterpret_cast<HWND>(window)) != FALSE;
+}
+
+}  // namespace engine_native
