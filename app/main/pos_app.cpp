@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "ui/navigator.h"
 #include "screens/login_screen/login_screen.h"
@@ -31,12 +32,18 @@ void PosApp::build() {
   auto onSessionChanged = [self] {
     if (self) self->_changed();
   };
+  // A notice is for the screen built next only.
+  const QString notice = std::exchange(notice_, QString());
   QWidget* home;
   if (signedIn()) {
-    home = new PosScreen(store_, onSessionChanged);
+    auto* pos = new PosScreen(store_, onSessionChanged);
+    connect(pos, &PosScreen::sessionNotice, this, [this](const QString& text) { notice_ = text; });
+    home = pos;
     home->setObjectName(QStringLiteral("pos-%1").arg(_generation));
   } else {
-    home = new LoginScreen(store_, onSessionChanged);
+    auto* login = new LoginScreen(store_, onSessionChanged);
+    login->showNotice(notice);
+    home = login;
     home->setObjectName(QStringLiteral("login-%1").arg(_generation));
   }
   _navigator->setHome(home);

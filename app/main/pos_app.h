@@ -30,4 +30,6 @@ class PosApp : public QWidget {
   PosStore& store_;
   Navigator* _navigator;
   int _generation = 0;
+  // What the register asked to tell the sign-in screen that follows it.
+  QString notice_;
 };

@@ -4,16 +4,31 @@
 #include <QtTest>
 
 #include "api/api_client.h"
-#include "ui/navigator.h"
 #include "main/pos_app.h"
+#include "screens/login_screen/login_screen.h"
+#include "screens/pos_screen/pos_screen.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
 #include "ui/confirm.h"
+#include "ui/navigator.h"
+#include "ui/text_field.h"
 
 namespace {
 BootData someBoot() {
   BootData b;
   b.staff.name = "Amina";
+  return b;
+}
+
+// A catalogue of one product with a barcode, to ring up.
+BootData bootToSell() {
+  BootData b = someBoot();
+  Product mist;
+  mist.id = 2;
+  mist.name = "Hydrating Face Mist";
+  mist.price = 980;
+  mist.barcodes = {Barcode{"2001", "ean13"}};
+  b.products = {mist};
   return b;
 }
 }  // namespace
@@ -85,6 +100,57 @@ class TestPosApp : public QObject {
     app._changed();
     QCOMPARE(app.homeKey(), QStringLiteral("pos-3"));
     QTRY_VERIFY(second.isNull());
+  }
+
+  // The server ends the session (401) while a sale is open: the register
+  // holds the sale and hands over to the sign-in screen. When the hold
+  // cannot be written the sale is gone, and the sign-in screen says so.
+  void aForcedSignOutTellsWhenTheSaleWasNotKept_data() {
+    QTest::addColumn<bool>("refuseWrites");
+    QTest::newRow("held") << false;
+    QTest::newRow("store refuses writes") << true;
+  }
+  void aForcedSignOutTellsWhenTheSaleWasNotKept() {
+    QFETCH(bool, refuseWrites);
+    server_.on("GET", "/api/v1/health", FakeBackOffice::Response::json(200, {{"ok", true}}));
+    server_.on("GET", "/api/v1/pos/catalog",
+               FakeBackOffice::Response::json(200, {{"unchanged", true}}));
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(bootToSell()));
+    PosApp app(t.store());
+    app.resize(1280, 800);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    auto* pos = qobject_cast<PosScreen*>(app.navigator()->home());
+    QVERIFY(pos);
+    QLineEdit* search = pos->findChild<ZtkTextField*>(QStringLiteral("searchField"))->lineEdit();
+    QTRY_VERIFY(search->hasFocus());
+    QTest::keyClicks(search, "2001");
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_COMPARE(pos->order().lines().size(), 1);
+
+    if (refuseWrites) t.failWritesAfter(0);
+    server_.on("GET", "/api/v1/health",
+               FakeBackOffice::Response::json(401, {{"error", "Session expired"}}));
+    QTest::keyClick(search, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(app.homeKey(), QStringLiteral("login-1"));
+    auto* login = qobject_cast<LoginScreen*>(app.navigator()->home());
+    QVERIFY(login);
+    QVERIFY(!t->token());
+    if (refuseWrites) {
+      QVERIFY(t->parkedSales().isEmpty());
+      QCOMPARE(login->notice(), PosScreen::orderLostNotice());
+    } else {
+      QCOMPARE(t->parkedSales().size(), 1);
+      QCOMPARE(login->notice(), QString());
+    }
+    // The notice belongs to that one hand-over.
+    t.failWritesAfter(-1);
+    app._changed();
+    login = qobject_cast<LoginScreen*>(app.navigator()->home());
+    QVERIFY(login);
+    QCOMPARE(login->notice(), QString());
   }
 
   void sessionChangeClosesPagesAndDialogs() {

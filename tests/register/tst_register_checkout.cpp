@@ -555,6 +555,54 @@ class TestRegisterCheckout : public QObject {
     QVERIFY(r.store->outbox().isEmpty());
   }
 
+  // Once a sign-out by hand has held the order it waits for the server's
+  // sign-out; nothing scanned, typed or tapped meanwhile may reach an order
+  // that the closing session would drop, nor open the payment page.
+  void nothingTypedDuringASignOutIsLost() {
+    Product mist = product(2, "Hydrating Face Mist", 980);
+    mist.barcodes = {Barcode{"2001", "ean13"}};
+    BootData b = boot();
+    b.products = {mist};
+    Register r(b);
+    QVERIFY(r.ready());
+    Response slowLogout = Response::json(200, Json::object());
+    slowLogout.headDelayMs = 1200;
+    server_.on("POST", "/api/v1/pos/auth/logout", slowLogout);
+    setConfirmAnswerForTests([](const ConfirmRequest&) { return true; });
+    r.probe().setOrder({line(1, "Serum", 2, 500)});
+    QTest::mouseClick(button(r.pos, "railSignOut"), Qt::LeftButton);
+    QTRY_VERIFY(r.pos->signingOut());
+    QCOMPARE(r.store->parkedSales().size(), 1);
+    QVERIFY(r.lines().isEmpty());
+    QCOMPARE(r.sessionChanges, 0);  // the server has not answered yet
+
+    // The scanner types into whatever has the keyboard.
+    auto keyboard = [&]() -> QWidget* {
+      QWidget* focus = QApplication::focusWidget();
+      return focus ? focus : &r.window;
+    };
+    QTest::keyClicks(keyboard(), "2001");
+    QTest::keyClick(keyboard(), Qt::Key_Return);
+    QTest::keyClicks(r.edit(), "2001");
+    QTest::keyClick(r.edit(), Qt::Key_Return);
+    QTest::keyClick(keyboard(), Qt::Key_F12);
+    QTest::keyClick(keyboard(), Qt::Key_F9);
+    QTest::mouseClick(button(r.pos, "paymentButton"), Qt::LeftButton);
+    QTest::mouseClick(button(r.pos, "railSales"), Qt::LeftButton);
+    QVERIFY(r.lines().isEmpty());
+    QCOMPARE(r.nav->depth(), 1);
+    QVERIFY(r.nav->openDialogs().isEmpty());
+
+    QTRY_COMPARE(r.sessionChanges, 1);
+    QVERIFY(!r.store->token());
+    const QList<ParkedSale> kept = r.store->parkedSales();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0].lines.size(), 1);
+    QCOMPARE(kept[0].lines[0].product.name, QStringLiteral("Serum"));
+    QVERIFY(r.store->outbox().isEmpty());
+    setConfirmAnswerForTests({});
+  }
+
   // Signing out by hand holds the order first; when that cannot be stored,
   // the till stays signed in rather than lose the order.
   void aSignOutThatCannotHoldTheOrderStaysSignedIn() {

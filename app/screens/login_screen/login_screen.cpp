@@ -432,6 +432,16 @@ QWidget* LoginScreen::_form() {
   column->addWidget(subtitle_);
   column->addSpacing(26);
 
+  // What the last sign-out could not do; no room taken without one.
+  noticeBox_ = new QWidget;
+  auto* noticeColumn = new QVBoxLayout(noticeBox_);
+  noticeColumn->setContentsMargins(0, 0, 0, 18);
+  notice_ = new InlineAlert(InlineAlert::Tone::Warning, QString());
+  notice_->setObjectName(QStringLiteral("loginNotice"));
+  noticeColumn->addWidget(notice_);
+  noticeBox_->hide();
+  column->addWidget(noticeBox_);
+
   // First step: e-mail and password.
   passwordStep_ = new QWidget;
   auto* first = new QVBoxLayout(passwordStep_);
@@ -548,6 +558,15 @@ QString LoginScreen::error() const {
 
 QString LoginScreen::tillNameShown() const {
   return shownTillName(_tillName->text());
+}
+
+void LoginScreen::showNotice(const QString& text) {
+  notice_->setMessage(text);
+  noticeBox_->setVisible(!text.isEmpty());
+}
+
+QString LoginScreen::notice() const {
+  return noticeBox_->isVisibleTo(this) ? notice_->message() : QString();
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* e) {

@@ -50,6 +50,12 @@ class LoginScreen : public QWidget {
   // The till name the form would sign in with ("ZTK POS" when blank).
   QString tillNameShown() const;
 
+  // A word from the sign-out that led here (an open sale it could not
+  // keep), shown above the fields for as long as the screen is open.
+  void showNotice(const QString& text);
+  // The notice shown; empty when none.
+  QString notice() const;
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
 
@@ -105,6 +111,8 @@ class LoginScreen : public QWidget {
   ZtkButton* forgot_ = nullptr;
   ZtkTextField* _code = nullptr;
   ZtkButton* otherAccount_ = nullptr;
+  QWidget* noticeBox_ = nullptr;
+  InlineAlert* notice_ = nullptr;
   QWidget* alertBox_ = nullptr;
   InlineAlert* alert_ = nullptr;
   ZtkButton* submit_ = nullptr;

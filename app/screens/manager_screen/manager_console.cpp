@@ -158,23 +158,29 @@ void ManagerConsole::_loadApprovals(bool silent, std::function<void()> then) {
     finish();
     return;
   }
+  const int seq = ++approvalsSeq_;
   api_->approvals(kPendingLimit, QStringLiteral("pending"))
       ->then(
           this,
-          [this, silent, finish](const Json& reply) {
+          [this, seq, silent, finish](const Json& reply) {
             if (closed_) return;
-            try {
-              _approvals = requestsOf(reply);
-              _approvalsError.reset();
-            } catch (const std::exception&) {
-              if (!silent) _approvalsError = unreadableMessage();
+            // A load started later has already filled the list: this reply
+            // is older news and only ends its load.
+            if (seq > approvalsShownSeq_) {
+              try {
+                _approvals = requestsOf(reply);
+                approvalsShownSeq_ = seq;
+                _approvalsError.reset();
+              } catch (const std::exception&) {
+                if (!silent) _approvalsError = unreadableMessage();
+              }
+              Q_EMIT approvalsChanged();
             }
-            Q_EMIT approvalsChanged();
             finish();
           },
-          [this, silent, offlineText, finish](const ApiException& e) {
+          [this, seq, silent, offlineText, finish](const ApiException& e) {
             if (closed_) return;
-            if (!silent) {
+            if (!silent && seq > approvalsShownSeq_) {
               _approvalsError = e.statusCode == 0 ? offlineText : e.message;
               Q_EMIT approvalsChanged();
             }

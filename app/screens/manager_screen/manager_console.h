@@ -58,8 +58,11 @@ class ManagerConsole : public QObject {
   // The full load (opening, Refresh): report, stock and, for a user who may
   // approve, the waiting requests, at the same time. Nothing while one runs.
   void _load();
-  // The waiting requests (limit 50). A `silent` load never shows or clears
-  // an error and keeps the list when it fails. `then` runs when it has ended
+  // The waiting requests (limit 50). Loads are numbered, and a reply never
+  // replaces the list of a load started after its own, so a slow quiet
+  // reload never puts back a request decided since. A `silent` load never
+  // shows or clears an error and keeps the list when it fails. `then` runs
+  // when the load has ended, also when its reply came too late to count
   // (unless the console has closed).
   void _loadApprovals(bool silent = false, std::function<void()> then = {});
   // The history of the chosen status (limit 200); nothing under "pending".
@@ -131,6 +134,10 @@ class ManagerConsole : public QObject {
   CatalogLookup lookup_;
   StockLines stockLines_;
   HistoryLoads history_;
+  // The number of the last load of the waiting list started, and of the one
+  // whose reply the list shows.
+  int approvalsSeq_ = 0;
+  int approvalsShownSeq_ = 0;
   bool closed_ = false;
   bool opened_ = false;
 };

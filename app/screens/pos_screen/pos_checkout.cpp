@@ -141,7 +141,8 @@ void PosScreen::_charge() {
 }
 
 void PosScreen::_openPayment() {
-  if (closed_) return;
+  // The order is held once a sign-out runs; it is not charged as well.
+  if (closed_ || signingOut_) return;
   TenderScreen::Params params;
   params.store = &store_;
   params.api = api;

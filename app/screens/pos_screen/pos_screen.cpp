@@ -286,7 +286,7 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool PosScreen::_front() const {
-  if (closed_) return false;
+  if (closed_ || signingOut_) return false;
   if (QApplication::activeModalWidget()) return false;
   if (Navigator* nav = Navigator::of(const_cast<PosScreen*>(this))) {
     QWidget* top = nav->top();
@@ -422,31 +422,44 @@ void PosScreen::_catalogueReplaced(std::shared_ptr<const BootData> boot) {
   QTimer::singleShot(0, this, [retired] {});
 }
 
+QString PosScreen::orderLostNotice() {
+  return QStringLiteral(
+      "You were signed out, and the open sale could not be kept on this till: it was not saved. "
+      "Sign in and ring it up again.");
+}
+
 void PosScreen::_signOut(bool force) {
+  if (closed_ || (signingOut_ && !force)) return;
   QPointer<PosScreen> self(this);
-  auto leave = [self] {
+  auto leave = [self](const QString& notice) {
     if (!self || self->closed_) return;
     self->store_.clearSession();
     // Signed out, the register talks to nobody any more: its timers stop and
     // replies still on their way change nothing.
     self->_close();
+    if (!notice.isEmpty()) emit self->sessionNotice(notice);
     if (self->onSessionChanged_) self->onSessionChanged_();
   };
   auto proceed = [self, force, leave] {
     if (!self || self->closed_) return;
     // The open order is held first, so nothing is lost; a sale already
     // queued is not, or it could be charged twice.
-    if (!self->_order.isEmpty() && !self->_linesSpent() && !self->_holdSale() && !force) {
+    const bool kept = self->_order.isEmpty() || self->_linesSpent() || self->_holdSale();
+    if (!kept && !force) {
       self->_toast(
           QStringLiteral("The order could not be held on this till, so you are still signed in."));
       return;
     }
+    // Whatever is scanned, typed or tapped from here on would be dropped
+    // with the session, so the register takes nothing until it is gone.
+    self->signingOut_ = true;
+    self->setEnabled(false);
     if (force) {
-      leave();
+      leave(kept ? QString() : orderLostNotice());
       return;
     }
     // The server's sign-out never fails; the till signs out either way.
-    self->api->logout()->then(self, [leave](const Json&) { leave(); });
+    self->api->logout()->then(self, [leave](const Json&) { leave(QString()); });
   };
   if (force) {
     proceed();

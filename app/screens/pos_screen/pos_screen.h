@@ -94,6 +94,18 @@ class PosScreen : public QWidget {
   bool wideLayout() const { return wide_; }
   static constexpr int kWideFrom = 1000;
 
+  // A sign-out runs: the order is held and the till waits for the server's
+  // sign-out. The register takes no keys, scans or taps meanwhile.
+  bool signingOut() const { return signingOut_; }
+  // What the sign-in screen is told when a forced sign-out could not hold
+  // the open order.
+  static QString orderLostNotice();
+
+ Q_SIGNALS:
+  // Emitted just before the register hands over to the sign-in screen when
+  // that screen has to tell the person something.
+  void sessionNotice(const QString& text);
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
@@ -265,6 +277,7 @@ class PosScreen : public QWidget {
   QDateTime _now;
 
   bool closed_ = false;
+  bool signingOut_ = false;
   bool shownOnce_ = false;
   bool wide_ = false;
   QList<QShortcut*> shortcuts_;

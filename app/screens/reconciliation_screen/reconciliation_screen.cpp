@@ -297,7 +297,8 @@ void ReconciliationScreen::_pickRange() {
 void ReconciliationScreen::_rebuild() {
   if (state_->closed()) return;
   const bool loading = state_->loading();
-  refresh_->setEnabled(!loading);
+  const bool busy = state_->busy();
+  refresh_->setEnabled(!busy);
 
   const auto& summary = state_->summary();
   metrics_->setVisible(summary.has_value());
@@ -328,7 +329,7 @@ void ReconciliationScreen::_rebuild() {
   empty_->setVisible(!loading && items.isEmpty());
 
   // Tiles are made again only when the payments change; otherwise only
-  // their buttons follow the busy state.
+  // their buttons follow the busy state (a load or a decision).
   QList<PosPayment> shown;
   for (int i = 0; i < tiles_->count(); ++i)
     shown.append(tiles_->itemAt(i)->widget()->property("payment").value<PosPayment>());
@@ -342,7 +343,7 @@ void ReconciliationScreen::_rebuild() {
   }
   for (int i = 0; i < tiles_->count(); ++i)
     for (auto* button : tiles_->itemAt(i)->widget()->findChildren<ZtkButton*>())
-      button->setEnabled(!loading);
+      button->setEnabled(!busy);
 }
 
 QWidget* ReconciliationScreen::_meta(const QString& label, const QString& value) {

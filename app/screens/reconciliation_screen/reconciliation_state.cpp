@@ -13,6 +13,12 @@ const QString kNoConnection =
 const QString kUnreadable =
     QStringLiteral("The server's answer could not be read. Refresh to try again.");
 
+// A gateway's time-out or a lost reply tells nothing of whether the server
+// acted on a decision.
+bool outcomeUnknown(int status) {
+  return status == 0 || status == 502 || status == 503 || status == 504;
+}
+
 QString statusFilterLine(const QString& status) {
   if (status == QLatin1String("pending_verification")) return QStringLiteral("Pending");
   if (status == QLatin1String("confirmed")) return QStringLiteral("Confirmed");
@@ -115,15 +121,24 @@ void ReconciliationState::load() {
           // The list and counters of the last good load stay.
           _error = kUnreadable;
         }
-        _loading = false;
-        emit changed();
+        loadEnded();
       },
       [this, seq](const ApiException& e) {
         if (closed_ || seq != _seq) return;
         _error = e.statusCode == 0 ? kNoConnection : e.message;
-        _loading = false;
-        emit changed();
+        loadEnded();
       });
+}
+
+void ReconciliationState::loadEnded() {
+  _loading = false;
+  // Only the newest load gets here, and it started after the decision's
+  // call ended: the list now shows what the decision did.
+  if (decisionReloading_) {
+    decisionReloading_ = false;
+    _deciding = false;
+  }
+  emit changed();
 }
 
 QString ReconciliationState::subtitle() const {
@@ -138,17 +153,18 @@ QString ReconciliationState::subtitle() const {
 }
 
 void ReconciliationState::confirm(const PosPayment& payment, const QString& reference) {
-  if (closed_ || !api_) return;
+  if (closed_ || !api_ || _deciding) return;
   resolve(api_->confirmPayment(payment.id, reference.trimmed()));
 }
 
 void ReconciliationState::decline(const PosPayment& payment, const QString& reason) {
-  if (closed_ || !api_ || reason.trimmed().isEmpty()) return;
+  if (closed_ || !api_ || _deciding || reason.trimmed().isEmpty()) return;
   resolve(api_->declinePayment(payment.id, reason.trimmed()));
 }
 
 void ReconciliationState::resolve(ApiCall* call) {
-  _loading = true;
+  // Loads that end meanwhile leave the decision running.
+  _deciding = true;
   emit changed();
   call->then(
       this,
@@ -159,13 +175,21 @@ void ReconciliationState::resolve(ApiCall* call) {
         emit message(QStringLiteral("Payment marked %1. Sale %2 is now %3.")
                          .arg(humanize(json::readText(r, "status")), json::readText(r, "sale_no"),
                               humanize(json::readText(r, "sale_status"))));
-        load();  // its end clears _loading
+        decisionReloading_ = true;
+        load();  // its end ends the decision
       },
       [this](const ApiException& e) {
         if (closed_) return;
-        _loading = false;
-        emit changed();
         emit message(e.message);
+        if (outcomeUnknown(e.statusCode)) {
+          // The decision may have gone through: the list shows whether it did.
+          decisionReloading_ = true;
+          load();
+          return;
+        }
+        // A load that runs stays busy.
+        _deciding = false;
+        emit changed();
       });
 }
 

@@ -61,15 +61,21 @@ class ReconciliationState : public QObject {
   // Loads for the filters in force; only the newest load's reply counts.
   void load();
   int seq() const { return _seq; }
-  // A load, a confirmation or a decline runs.
+  // A load runs.
   bool loading() const { return _loading; }
+  // A confirmation or decline runs: from its call until the load that
+  // follows it (or a newer load that replaces that one) has ended, so the
+  // tile is never offered again before the list shows the outcome.
+  bool deciding() const { return _deciding; }
+  // Refresh, Confirm and Decline wait while a load or a decision runs.
+  bool busy() const { return _loading || _deciding; }
   const std::optional<QString>& error() const { return _error; }
   const QList<PosPayment>& items() const { return _items; }
   const std::optional<PaymentSummary>& summary() const { return _summary; }
   // "3 records · KES 6,300", and a note from 500 items up.
   QString subtitle() const;
 
-  // ---- decisions on a pending payment ----
+  // ---- decisions on a pending payment (nothing while one runs) ----
   // Sends the reference trimmed (the empty text when none).
   void confirm(const PosPayment& payment, const QString& reference);
   // Sends nothing for a blank reason; else the reason trimmed.
@@ -89,6 +95,8 @@ class ReconciliationState : public QObject {
 
  private:
   void resolve(ApiCall* call);
+  // A load's reply or error was applied: the load has ended.
+  void loadEnded();
 
   ApiClient* api_;
   QString _status = QStringLiteral("pending_verification");
@@ -99,6 +107,9 @@ class ReconciliationState : public QObject {
   QTimer* _debounce;
   int _seq = 0;
   bool _loading = false;
+  bool _deciding = false;
+  // The decision's call has ended; it ends with the newest load.
+  bool decisionReloading_ = false;
   std::optional<QString> _error;
   QList<PosPayment> _items;
   std::optional<PaymentSummary> _summary;

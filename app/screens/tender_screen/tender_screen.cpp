@@ -389,9 +389,20 @@ bool TenderScreen::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       if (key->isAutoRepeat()) return true;
+      // A code scanned into the field is not a reference, and completes nothing.
+      if (referenceScan_.enter()) {
+        _scanned(beforeReference_);
+        return true;
+      }
       focusKeys();
       if (state_.balance() < 1) _complete();
       return true;
+    }
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (!key->isAutoRepeat() && mods == Qt::NoModifier && isDigit(key->text())) {
+      if (referenceScan_.digit()) beforeReference_ = state_.typing();
+    } else {
+      referenceScan_.other();
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -622,7 +633,17 @@ void TenderScreen::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const bool repeat = e->isAutoRepeat();
-  if (mods == Qt::NoModifier && isDigit(e->text())) {
+  const bool digit = mods == Qt::NoModifier && isDigit(e->text());
+  const bool enter = !repeat && mods == Qt::NoModifier &&
+                     (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter);
+  // A digit extends the scanner's run or starts one; any other key, held
+  // keys too, ends it.
+  if (digit && !repeat) {
+    if (keysScan_.digit()) beforeKeys_ = state_.typing();
+  } else if (!enter) {
+    keysScan_.other();
+  }
+  if (digit) {
     e->accept();
     _padKey(e->text());
     return;
@@ -649,7 +670,11 @@ void TenderScreen::keyPressEvent(QKeyEvent* e) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      _complete();
+      // The digits before it were a barcode, not the cash received.
+      if (keysScan_.enter())
+        _scanned(beforeKeys_);
+      else
+        _complete();
       break;
     case Qt::Key_F1:
       _addMethod(kCash);
@@ -665,6 +690,12 @@ void TenderScreen::keyPressEvent(QKeyEvent* e) {
       return;
   }
   e->accept();
+}
+
+void TenderScreen::_scanned(const TenderState::Typing& before) {
+  state_.undoScan(before);
+  _syncReference();
+  refresh();
 }
 
 // ---- completing -------------------------------------------------------------

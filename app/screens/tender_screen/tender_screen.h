@@ -11,6 +11,8 @@
 // Backspace edit the selected amount (also when held), Delete removes the
 // selected line, Enter completes, F1/F2/F3 pick cash, M-Pesa or bank. Esc
 // and the back button go back to the order, but never while completing.
+// A barcode scanned here (digits and Enter at a scanner's speed, into the
+// amount or the reference field) is given back and completes nothing.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "approval/manager_approval.h"
 #include "models/order.h"
 #include "screens/tender_screen/checkout.h"
+#include "screens/tender_screen/scan_guard.h"
 #include "screens/tender_screen/tender_state.h"
 
 class ApiClient;
@@ -107,6 +110,8 @@ class TenderScreen : public QWidget {
   void _syncReference();
   void focusKeys();
   void focusReference();
+  // Digits and Enter of a scan: what they changed goes back, with a notice.
+  void _scanned(const TenderState::Typing& before);
   void onRecorded(const CheckoutRun::Result& result);
   void _showDoneDialog(const ReceiptData& receipt, const std::optional<QString>& printError);
   void _finish();
@@ -120,6 +125,12 @@ class TenderScreen : public QWidget {
   std::function<void(bool)> queued_;
   bool closing_ = false;
   bool wide_ = false;
+  // Scanner runs in the page's keys and in the reference field, and what
+  // each run's first digit found.
+  ScanGuard keysScan_;
+  ScanGuard referenceScan_;
+  TenderState::Typing beforeKeys_;
+  TenderState::Typing beforeReference_;
   bool laidOut_ = false;
 
   // The outcome of a recorded sale.

@@ -193,6 +193,20 @@ void TenderState::setReference(const QString& text) {
   error_.reset();
 }
 
+void TenderState::undoScan(const Typing& before) {
+  if (busy_ || done_) return;
+  tenders_ = before.tenders;
+  selected_ = before.selected;
+  fresh_ = before.fresh;
+  error_ = scanNotice();
+}
+
+QString TenderState::scanNotice() {
+  return QStringLiteral(
+      "A barcode was scanned on the payment page and was ignored. To add the item, go back to "
+      "the order (Esc).");
+}
+
 // ---- completing -------------------------------------------------------------
 
 bool TenderState::canComplete() const {

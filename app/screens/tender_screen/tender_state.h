@@ -86,6 +86,19 @@ class TenderState {
   // The reference field's text, as typed, for the selected line.
   void setReference(const QString& text);
 
+  // What typing changes: the lines (amounts, automatic flags, references),
+  // the selection and whether the next digit starts afresh.
+  struct Typing {
+    QList<Tender> tenders;
+    std::optional<int> selected;
+    bool fresh = true;
+  };
+  Typing typing() const { return {tenders_, selected_, fresh_}; }
+  // A code was scanned on this page: what its digits changed goes back, and
+  // the notice says why. Nothing goes back once completing has started.
+  void undoScan(const Typing& before);
+  static QString scanNotice();
+
   // ---- completing ---------------------------------------------------------
   bool busy() const { return busy_; }
   bool rejected() const { return rejected_; }

@@ -282,6 +282,85 @@ class TestManagerConsole : public QObject {
     QCOMPARE(c->_approvals.size(), 1);
   }
 
+  // A quiet reload that started before a decision answers after the
+  // decision's own reload: its older list must not put the decided request
+  // back with "Decide". The step it carried still runs.
+  void aStaleReloadNeverPutsBackADecidedRequest() {
+    Console c;
+    Json waiting = requestsJson(1);
+    waiting["items"].push_back(requestJson(41, "refund"));
+    c.server.on("GET", kPending, Response::json(200, waiting));
+    c->open();
+    QVERIFY(c.loaded());
+    QCOMPARE(c->_approvals.size(), 2);
+
+    Response stale = Response::json(200, waiting);
+    stale.headDelayMs = 400;
+    c.server.on("GET", kPending, stale);
+    c.server.clearRequests();
+    bool staleEnded = false;
+    c->_loadApprovals(true, [&] { staleEnded = true; });  // what a tick runs
+    QVERIFY(c.server.waitForRequests(1));
+    // Request 41 is decided; the list loaded after it no longer holds it.
+    c.server.on("GET", kPending, Response::json(200, requestsJson(1)));
+    c->decisionSent();
+    QTRY_COMPARE(c->_approvals.size(), 1);
+    QVERIFY(!staleEnded);
+    QTRY_VERIFY(staleEnded);
+    QCOMPARE(c->_approvals.size(), 1);
+    QCOMPARE(c->_approvals[0].id, 1);
+    QCOMPARE(c->_approvalsShown().size(), 1);
+  }
+
+  // A reply that came too late to count still ends what it carried: the
+  // full load ends (Refresh and the timer keep working), and a decision's
+  // reload still reloads the history.
+  void anOvertakenLoadStillEndsItsStep_data() {
+    QTest::addColumn<bool>("fullLoad");
+    QTest::newRow("the full load's pending list") << true;
+    QTest::newRow("a decision's reload") << false;
+  }
+  void anOvertakenLoadStillEndsItsStep() {
+    QFETCH(bool, fullLoad);
+    Console c;
+    const QByteArray history = "/api/v1/pos/approvals?status=approved&limit=200";
+    c.server.on("GET", history, Response::json(200, requestsJson(1, "approved")));
+    Response slow = Response::json(200, requestsJson(3));
+    slow.headDelayMs = 400;
+    if (!fullLoad) {
+      c->open();
+      QVERIFY(c.loaded());
+      c->setApprovalStatus("approved");
+      QTRY_VERIFY(!c->_historyLoading());
+    }
+    c.server.on("GET", kPending, slow);
+    c.server.clearRequests();
+    if (fullLoad)
+      c->open();
+    else
+      c->decisionSent();
+    QTRY_COMPARE(countOf(c.server, kPending), 1);
+    // A later load answers first.
+    c.server.on("GET", kPending, Response::json(200, requestsJson(1)));
+    if (fullLoad)
+      c->decisionSent();
+    else
+      c.ticker->fire();
+    QTRY_COMPARE(c->_approvals.size(), 1);
+    if (fullLoad) {
+      QVERIFY(c.loaded());
+      QVERIFY(c->_updatedAt);
+      // Ticks run again once the load has ended.
+      c.ticker->fire();
+      QTRY_COMPARE(countOf(c.server, kPending), 3);
+    } else {
+      QTRY_COMPARE(countOf(c.server, history), 1);
+    }
+    QTest::qWait(500);  // the overtaken reply has landed
+    QCOMPARE(c->_approvals.size(), 1);
+    QVERIFY(!c->_loading);
+  }
+
   void repliesAfterClosingChangeNothing() {
     Console c;
     Response slow = Response::json(200, reportJson());

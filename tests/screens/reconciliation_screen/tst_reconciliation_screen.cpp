@@ -88,8 +88,9 @@ struct Page {
     window.show();
   }
   ReconciliationState& state() { return screen->state(); }
+  // No load and no decision runs.
   bool idle() {
-    return QTest::qWaitFor([&] { return !state().loading(); }, 5000);
+    return QTest::qWaitFor([&] { return !state().busy(); }, 5000);
   }
   template <typename T>
   T* find(const char* name) const {
@@ -450,7 +451,7 @@ class TestReconciliationScreen : public QObject {
     field->setText(typed);
     QTest::mouseClick(dialog->findChild<ZtkButton*>("accept"), Qt::LeftButton);
     // While it runs, nothing else can be decided or refreshed.
-    QVERIFY(p.state().loading());
+    QVERIFY(p.state().deciding());
     QVERIFY(!p.find<QWidget>("refresh")->isEnabled());
     QVERIFY(!p.tiles()[0]->findChild<ZtkButton*>("decline")->isEnabled());
     QTRY_COMPARE(p.snack(),
@@ -498,7 +499,7 @@ class TestReconciliationScreen : public QObject {
     QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>("confirm"), Qt::LeftButton);
     QTest::mouseClick(p.dialog()->findChild<ZtkButton*>("accept"), Qt::LeftButton);
     QTRY_COMPARE(p.snack(), QStringLiteral("This payment is already confirmed."));
-    QVERIFY(!p.state().loading());
+    QVERIFY(!p.state().busy());
     QCOMPARE(server_.requests().size(), 1);  // not loaded again
     QVERIFY(p.tiles()[0]->findChild<ZtkButton*>("confirm")->isEnabled());
 
@@ -508,6 +509,119 @@ class TestReconciliationScreen : public QObject {
     QTRY_VERIFY(!p.dialog());
     QTest::qWait(50);
     QCOMPARE(server_.requests().size(), 1);
+  }
+
+  // A decision counts as running until the list loaded after it has ended:
+  // a load that ends first (a chip tapped meanwhile) does not offer the
+  // payment again, and a decision that ends first does not end a load's
+  // busy state. Either way the payment is decided once.
+  void aPaymentIsDecidedOnce_data() {
+    QTest::addColumn<int>("decisionMs");
+    QTest::addColumn<int>("decisionStatus");
+    QTest::addColumn<int>("loadMs");
+    QTest::addColumn<bool>("decisionEndsFirst");
+    QTest::newRow("a load ends while it runs") << 400 << 200 << 0 << false;
+    QTest::newRow("it succeeds while a load runs") << 100 << 200 << 600 << true;
+    QTest::newRow("it fails while a load runs") << 100 << 409 << 600 << true;
+  }
+  void aPaymentIsDecidedOnce() {
+    QFETCH(int, decisionMs);
+    QFETCH(int, decisionStatus);
+    QFETCH(int, loadMs);
+    QFETCH(bool, decisionEndsFirst);
+    TempStore t;
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.idle());
+    const QByteArray confirmPath = "/api/v1/pos/payments/1/confirm";
+    const Json answer = decisionStatus == 200
+                            ? Json{{"status", "confirmed"}, {"sale_no", "WL-1"}}
+                            : Json{{"error", "This payment is already confirmed."}};
+    server_.on("POST", confirmPath, slow(Response::json(decisionStatus, answer), decisionMs));
+    server_.on("GET", kPath, slow(list(Json::array({payment(1, "pending_verification")})), loadMs));
+    server_.clearRequests();
+    auto posts = [&] {
+      int n = 0;
+      for (const auto& r : server_.requests()) n += r.path() == confirmPath;
+      return n;
+    };
+    auto offered = [&] {
+      QList<QWidget*> tiles = p.tiles();
+      return p.find<QWidget>("refresh")->isEnabled() ||
+             (!tiles.isEmpty() && tiles[0]->findChild<ZtkButton*>("confirm")->isEnabled());
+    };
+
+    QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>("confirm"), Qt::LeftButton);
+    QTest::mouseClick(p.dialog()->findChild<ZtkButton*>("accept"), Qt::LeftButton);
+    QVERIFY(p.state().deciding());
+    // The status chip, also when already chosen, loads while it runs.
+    QTest::mouseClick(p.find<ZtkChip>("status_pending_verification"), Qt::LeftButton);
+    QVERIFY(p.state().loading());
+    QVERIFY(server_.waitForRequests(2));
+    // Whatever is loaded after the decision answers quickly enough.
+    server_.on("GET", kPath, slow(list(Json::array({payment(1, "pending_verification")})), 200));
+
+    if (decisionEndsFirst) {
+      QTRY_VERIFY(!p.snack().isEmpty());  // the decision's own message
+      QVERIFY(p.state().loading());
+    } else {
+      QTRY_VERIFY(!p.state().loading());
+      QVERIFY(p.state().deciding());
+    }
+    QVERIFY(p.state().busy());
+    QVERIFY(!offered());
+    // Nothing decides the payment a second time meanwhile.
+    QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>("confirm"), Qt::LeftButton);
+    QVERIFY(!p.dialog());
+    // A dialog accepted now would not send either while the first runs.
+    if (decisionStatus == 200) {
+      QVERIFY(p.state().deciding());
+      p.state().confirm(p.state().items()[0], QString());
+      p.state().decline(p.state().items()[0], QStringLiteral("Twice"));
+    }
+
+    QVERIFY(p.idle());
+    QTest::qWait(loadMs + 100);  // every reply has landed
+    QVERIFY(!p.state().busy());
+    QVERIFY(offered());
+    QCOMPARE(posts(), 1);
+    QCOMPARE(p.state().items().size(), 1);
+    QVERIFY(!p.state().error());
+  }
+
+  // A lost reply or a gateway's error says nothing of whether the server
+  // decided: the list is loaded again and shows the payment as it now is.
+  void aDecisionWithoutAnswerReloadsTheList_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("reply lost") << 0;
+    QTest::newRow("502") << 502;
+    QTest::newRow("503") << 503;
+    QTest::newRow("504") << 504;
+  }
+  void aDecisionWithoutAnswerReloadsTheList() {
+    QFETCH(int, status);
+    TempStore t;
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.idle());
+    const QString gateway = QStringLiteral("Gateway %1").arg(status);
+    server_.on("POST", "/api/v1/pos/payments/1/confirm",
+               slow(status == 0 ? Response::lost()
+                                : Response::json(status, {{"error", gateway.toStdString()}}),
+                    100));
+    // The server did confirm it.
+    server_.on("GET", kPath, list(Json::array({payment(1, "confirmed")}), 1));
+    server_.clearRequests();
+    QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>("confirm"), Qt::LeftButton);
+    QTest::mouseClick(p.dialog()->findChild<ZtkButton*>("accept"), Qt::LeftButton);
+    QTRY_COMPARE(p.snack(), status == 0 ? ApiException::unreachable().message : gateway);
+    QVERIFY(p.idle());
+    QCOMPARE(server_.requests().size(), 2);
+    QCOMPARE(server_.requests()[1].path(), kPath);
+    const QList<QWidget*> tiles = p.tiles();
+    QCOMPARE(tiles.size(), 1);
+    QCOMPARE(tiles[0]->findChild<StatusPill*>("paymentStatus")->label(),
+             QStringLiteral("Confirmed"));
+    QVERIFY(!tiles[0]->findChild<ZtkButton*>("confirm"));
+    QCOMPARE(p.find<MetricCard>("pendingCard")->value(), QStringLiteral("1"));
   }
 
   void exportFollowsTheFilters() {

@@ -1,14 +1,17 @@
 // The payment page driven through its widgets and keys: the method keys and
 // the reference field, held keys, completing at once, going back (never
 // while busy), a refused sale, the done dialog with its retried print, a
-// sale that could not be saved, and the two layouts.
+// sale that could not be saved, a barcode scanned on the page, and the two
+// layouts. Keys come at a person's pace unless a test sets another.
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <memory>
 
 #include "api/api_client.h"
 #include "screens/tender_screen/done_dialog.h"
+#include "screens/tender_screen/scan_guard.h"
 #include "screens/tender_screen/tender_parts.h"
 #include "screens/tender_screen/tender_screen.h"
 #include "support/fake_backoffice.h"
@@ -132,21 +135,64 @@ struct Page {
 QString label(QWidget* w) {
   return static_cast<QLabel*>(w)->text();
 }
+
+// The payments of the sale sent in `request`, written as Page::lines does.
+QString sentLines(const FakeBackOffice::Request& request) {
+  QStringList out;
+  const Json body = request.json();
+  for (const Json& t : body["operations"][0]["payload"]["tenders"]) {
+    const QString ref = QString::fromStdString(t["reference"].get<std::string>());
+    out << QString::fromStdString(t["method"].get<std::string>()) + ':' +
+               QString::number(t["amount"].get<qint64>()) + (ref.isEmpty() ? QString() : ':' + ref);
+  }
+  return out.join(' ');
+}
+
+// The pace of the keys as the page's scanner timing sees it: every key press
+// comes `step` milliseconds after the one before, however busy the machine
+// is. A person types well over 30 ms apart.
+class KeyPace : public QObject {
+ public:
+  static constexpr qint64 kPerson = 150;
+
+  KeyPace() {
+    qApp->installEventFilter(this);
+    ScanGuard::setClockForTests([this] { return now_; });
+  }
+  ~KeyPace() override { ScanGuard::setClockForTests({}); }
+  void setStep(qint64 ms) { step_ = ms; }
+  // Time passes with no key pressed.
+  void pause(qint64 ms) { now_ += ms; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) now_ += step_;
+    return false;
+  }
+
+ private:
+  qint64 step_ = kPerson;
+  qint64 now_ = 100000;
+};
 }  // namespace
 
 class TestTenderScreen : public QObject {
   Q_OBJECT
   FakeBackOffice server_;
+  // Every test types at a person's pace unless it says otherwise.
+  std::unique_ptr<KeyPace> pace_;
 
  private Q_SLOTS:
   void initTestCase() { installZtkTheme(); }
   void init() {
+    pace_ = std::make_unique<KeyPace>();
     server_.clearRequests();
     server_.on("POST", "/api/v1/pos/sync",
                Response::json(200, results({{"client_id", json::utf8(kRef)},
                                             {"status", "applied"},
                                             {"result", {{"sale_no", "WL-9"}, {"change", 0}}}})));
   }
+  void cleanup() { pace_.reset(); }
 
   void enterAtOnceCompletesAnExactCashSale() {
     Page p(server_.origin(), {});
@@ -255,6 +301,94 @@ class TestTenderScreen : public QObject {
     QTest::qWait(50);
     QVERIFY(!p.state().busy() && !p.state().done());
     QCOMPARE(server_.requests().size(), 0);
+  }
+
+  // A barcode scanned on the payment page (the next item scanned too soon)
+  // is neither the cash received nor a reference: what its digits changed
+  // goes back, a notice says so and Enter completes nothing. The same keys
+  // at a person's pace, and a held key's repeats, work as ever.
+  void aScanNeverCompletesTheSale_data() {
+    QTest::addColumn<bool>("reference");  // into the M-Pesa reference field
+    QTest::addColumn<QString>("before");  // typed first, at a person's pace
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("keyMs");
+    QTest::addColumn<bool>("held");  // auto-repeats of a held key
+    QTest::addColumn<bool>("scan");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("scanned at 8 ms a key") << false << ""
+                                           << "6001000000042" << 8 << false << true << "cash:1000";
+    QTest::newRow("scanned over an amount being typed")
+        << false << "5"
+        << "6001000000042" << 8 << false << true << "cash:5";
+    QTest::newRow("typed at 120 ms a key") << false << ""
+                                           << "100000" << 120 << false << false << "cash:100000";
+    QTest::newRow("a held key repeating every 8 ms")
+        << false << "1"
+        << "00000" << 8 << true << false << "cash:100000";
+    QTest::newRow("scanned into the reference at 8 ms a key")
+        << true << "QB"
+        << "6001000000042" << 8 << false << true << "mpesa_manual:1000:QB";
+    QTest::newRow("typed into the reference at 120 ms a key")
+        << true << "QB"
+        << "600100" << 120 << false << false << "mpesa_manual:1000:QB600100";
+  }
+  void aScanNeverCompletesTheSale() {
+    QFETCH(bool, reference);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(int, keyMs);
+    QFETCH(bool, held);
+    QFETCH(bool, scan);
+    QFETCH(QString, lines);
+    Page p(server_.origin(), {});
+    QVERIFY(p.ready());
+    QWidget* target = p.screen;
+    if (reference) {
+      p.key(Qt::Key_F2);
+      QTRY_VERIFY(p.reference()->hasFocus());
+      target = p.reference();
+    }
+    QTest::keyClicks(target, before);
+    pace_->pause(KeyPace::kPerson);  // then the scanner, or the person goes on
+    pace_->setStep(keyMs);
+    if (held) {
+      for (QChar c : typed) {
+        QTest::simulateEvent(target, true, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
+                             QString(c), true);
+        QTest::qWait(keyMs);
+      }
+    } else {
+      QTest::keyClicks(target, typed, Qt::NoModifier, keyMs);
+    }
+    // Enter's press and release at once: a completed sale closes the page.
+    QTest::qWait(keyMs);
+    QTest::keyClick(target, Qt::Key_Return);
+
+    if (!scan) {
+      QTRY_VERIFY(p.outcome || p.dialog());  // M-Pesa waits for verification
+      QCOMPARE(server_.requests().size(), 1);
+      QCOMPARE(sentLines(server_.requests()[0]), lines);
+      return;
+    }
+    QCOMPARE(p.lines(), lines);
+    QCOMPARE(p.error(), TenderState::scanNotice());
+    QCOMPARE(p.state().selected(), 0);
+    QCOMPARE(p.state().fresh(), before.isEmpty() || reference);
+    QCOMPARE(p.find<QLabel>("autoNote")->isVisibleTo(&p.window), before.isEmpty() || reference);
+    if (reference) QCOMPARE(p.reference()->text(), before);
+    QTest::qWait(100);
+    QVERIFY(!p.state().busy() && !p.state().done());
+    QVERIFY(!p.outcome && !p.dialog());
+    QCOMPARE(p.nav->depth(), 2);
+    QCOMPARE(server_.requests().size(), 0);
+    QVERIFY(p.store->outbox().isEmpty());
+    // The person's own Enter still completes once nothing is due.
+    if (p.state().balance() < 1) {
+      pace_->setStep(KeyPace::kPerson);
+      QTest::keyClick(target, Qt::Key_Return);
+      QTRY_VERIFY(p.outcome || p.dialog());
+      QCOMPARE(server_.requests().size(), 1);
+    }
   }
 
   void theReferenceFieldCompletesWhenNothingIsDue() {

@@ -125,6 +125,56 @@ class TestTenderState : public QObject {
     QCOMPARE(s.selected().value_or(-1), selected);
   }
 
+  // A scan's digits go back: the lines, the automatic flag, `fresh` and
+  // the selection as the run found them, with the notice.
+  void aScanGivesBackWhatItsDigitsChanged_data() {
+    QTest::addColumn<QString>("before");  // keys typed before the scan
+    QTest::addColumn<QString>("scan");    // what the scan's digits did
+    QTest::addColumn<QString>("lines");   // after giving back
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("the opening line") << ""
+                                      << "6 0 0 1 0 0 0 0 0 0 4 2"
+                                      << "cash:1000*" << true << 0;
+    QTest::newRow("an amount being typed") << "5"
+                                           << "6 0 0 1 0 0 0 0 0"
+                                           << "cash:5" << false << 0;
+    QTest::newRow("nothing selected: the cash line it made goes") << "del0"
+                                                                  << "6 0 0 1 0 0"
+                                                                  << "" << true << -1;
+    QTest::newRow("a reference") << "3 0 0 F2 ref=QB"
+                                 << "ref=QB600100"
+                                 << "cash:300 mpesa_manual:700:QB" << true << 1;
+  }
+  void aScanGivesBackWhatItsDigitsChanged() {
+    QFETCH(QString, before);
+    QFETCH(QString, scan);
+    QFETCH(QString, lines);
+    QFETCH(bool, fresh);
+    QFETCH(int, selected);
+    TenderState s = sale(1000);
+    run(s, before);
+    const TenderState::Typing kept = s.typing();
+    run(s, scan);
+    QVERIFY(::lines(s) != lines);
+    s.undoScan(kept);
+    QCOMPARE(::lines(s), lines);
+    QCOMPARE(s.fresh(), fresh);
+    QCOMPARE(s.selected().value_or(-1), selected);
+    QCOMPARE(s.error(), std::optional<QString>(TenderState::scanNotice()));
+  }
+
+  // Completing has started: the lines stay as they are sent.
+  void nothingGoesBackOnceCompletingStarted() {
+    TenderState busy = sale(1000);
+    const TenderState::Typing opening = busy.typing();
+    run(busy, "1 2 0 0");
+    busy.start();
+    busy.undoScan(opening);
+    QCOMPARE(::lines(busy), QStringLiteral("cash:1200"));
+    QVERIFY(!busy.error());
+  }
+
   void quickCash_data() {
     QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("keys");
