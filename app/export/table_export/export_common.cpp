@@ -103,8 +103,15 @@ void writeExportFile(const QString& path, const QByteArray& bytes) {
         ExportFailure::Kind::File,
         reason.isEmpty() ? QStringLiteral("the file could not be written") : reason);
   };
-  if (!file.open(QIODevice::WriteOnly)) fail();
-  if (file.write(bytes) != bytes.size()) fail();
+  // Unbuffered, so every write reaches the system at once. A write that
+  // stops part-way reports no reason of its own; the write of the rest then
+  // fails with the system's ("File too large", "No space left on device").
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail();
+  for (qint64 done = 0; done < bytes.size();) {
+    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) fail();
+    done += n;
+  }
   if (!file.commit()) fail();
 }
 

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "export/export_files.h"
 #include "export/table_export/export_button.h"
@@ -374,10 +376,19 @@ class TestTableExport : public QObject {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
+  void failedWriteKeepsTheEarlierFile_data() {
+    QTest::addColumn<int>("limit");
+    // The system takes the first 4 KiB, then refuses the rest: the short
+    // write says nothing, the system's reason comes with the next one.
+    QTest::newRow("stops part-way") << 4096;
+    QTest::newRow("refused at once") << 0;
+  }
   void failedWriteKeepsTheEarlierFile() {
     // The new file replaces the old one only once it is whole: a write that
-    // breaks off part-way (here: the process may not write files that large,
-    // which binds every user) leaves the earlier file as it was.
+    // breaks off (here: the process may not write files that large, which
+    // binds every user) leaves the earlier file as it was, and the person
+    // reads the system's reason.
+    QFETCH(int, limit);
     QTemporaryDir out;
     const QString path = out.filePath("stock.xlsx");
     writeExportFile(path, "earlier");
@@ -386,7 +397,7 @@ class TestTableExport : public QObject {
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
-    small.rlim_cur = 4096;
+    small.rlim_cur = rlim_t(limit);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::optional<ExportFailure> failure;
     try {
@@ -398,6 +409,9 @@ class TestTableExport : public QObject {
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(failure.has_value());
     QCOMPARE(failure->kind(), ExportFailure::Kind::File);
+    QCOMPARE(failure->message(), QStringLiteral("Could not save the file: ") +
+                                     QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                                     QStringLiteral(". Is it open in another program?"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("earlier"));
