@@ -1,6 +1,8 @@
 #include "export/table_export/export_common.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -118,18 +120,23 @@ void writeExportFile(const QString& path, const QByteArray& bytes) {
 void writePdfLater(QObject* context, std::shared_ptr<const Pdf::Document> pdf, const QString& path,
                    std::function<void()> written,
                    std::function<void(const ExportFailure&)> failed) {
+  // The work belongs to the application, not to the screen that asked: the
+  // person chose the path while it was open, so the file is written anyway.
+  QPointer<QObject> asker(context);
   Pdf::Document::renderLater(
-      std::move(pdf), context,
-      [path, written, failed](const QByteArray& bytes) {
+      std::move(pdf), QCoreApplication::instance(),
+      [asker, path, written, failed](const QByteArray& bytes) {
         try {
           writeExportFile(path, bytes);
         } catch (const ExportFailure& e) {
-          failed(e);
+          if (asker) failed(e);
           return;
         }
-        written();
+        if (asker) written();
       },
-      [failed](const QString& error) { failed(ExportFailure(ExportFailure::Kind::Other, error)); });
+      [asker, failed](const QString& error) {
+        if (asker) failed(ExportFailure(ExportFailure::Kind::Other, error));
+      });
 }
 
 void openExportedFile(const QString& path) {

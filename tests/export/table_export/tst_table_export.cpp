@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "export/table_export/export_button.h"
 #include "export/table_export/table_export.h"
 #include "support/temp_store.h"
+#include "ui/navigator.h"
 #include "ui/snack.h"
 #include "util/clock.h"
 
@@ -61,6 +63,21 @@ class Opener : public QObject {
  public:
   QList<QUrl> opened;
   Q_INVOKABLE void open(const QUrl& url) { opened.append(url); }
+};
+
+// A person who picks the path and closes the page at once.
+class AnswerThenClose : public SaveDialog {
+ public:
+  QString path;
+  std::function<void()> close;
+  void ask(const SaveRequest&, QObject* context, Answer answer) override {
+    QPointer<QObject> guard(context);
+    QTimer::singleShot(0, [this, guard, answer] {
+      if (!guard) return;
+      answer(path);
+      close();
+    });
+  }
 };
 
 }  // namespace
@@ -535,6 +552,48 @@ class TestTableExport : public QObject {
              qPrintable(snack->text()));
     QCOMPARE(snack->background(), ZtkColors::danger);
     QVERIFY(snack->actionText().isEmpty());
+  }
+
+  // The path was chosen while the page was open: the PDF is made and saved
+  // after the page has closed, and nothing is shown any more.
+  void closedPageStillGetsItsFile() {
+    TempStore t;
+    QVERIFY(t->setBoot(exportBoot()));
+    QTemporaryDir out;
+    QWidget window;
+    window.resize(800, 600);
+    auto* layout = new QVBoxLayout(&window);
+    auto* nav = new Navigator;
+    layout->addWidget(nav);
+    nav->setHome(new QWidget);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    ExportTable big = stock();
+    for (int i = 0; i < 3000; ++i)  // many pages: made over several turns
+      big.rows.append({QStringLiteral("Item %1").arg(i), qint64(i), qint64(100 * i)});
+    QPointer<ExportMenuButton> button = new ExportMenuButton(t.store(), [&] { return big; });
+    pageLayout->addWidget(button);
+    nav->push(page);
+    AnswerThenClose dialog;
+    dialog.path = out.filePath("stock.pdf");
+    dialog.close = [nav] { nav->pop(); };
+    button->setSaveDialog(&dialog);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->menu()->isVisible());
+    QTest::keyClick(button->menu(), Qt::Key_Down);
+    QTest::keyClick(button->menu(), Qt::Key_Down);
+    QTest::keyClick(button->menu(), Qt::Key_Return);  // "PDF report"
+    QTRY_VERIFY(button.isNull());                     // the page is gone
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out.filePath("stock.pdf")), 30000);
+    QTRY_COMPARE(pdfInfo(out.filePath("stock.pdf")).value("Title"),
+                 QStringLiteral("Zentika Beauty Branch stock"));
+    QVERIFY(squeezed(pdfText(out.filePath("stock.pdf"))).contains("Item 2999"));
+    QTest::qWait(100);
+    QVERIFY(!ZtkSnack::current(&window));
+    QCOMPARE(nav->depth(), 1);
   }
 
   void unavailableButtonDoesNotOpen() {
