@@ -60,6 +60,13 @@ qint64 refunded(const Json& detail) {
   return sum;
 }
 
+// What may still be paid back: what the shop kept less what went back
+// already. Cash is recorded as handed over, so confirmed payments can exceed
+// the total by the change; the change was never the shop's.
+qint64 refundable(const Json& detail) {
+  return qMin(captured(detail), num(detail["sale"], "total")) - refunded(detail);
+}
+
 bool voided(const Json& detail) {
   return text(detail["sale"], "status") == QLatin1String("voided");
 }
@@ -149,13 +156,13 @@ std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const
 
 std::variant<Json, Refusal> refund(DemoLedger& ledger, Json& detail, const Json& payload) {
   if (voided(detail)) return Refusal{409, QStringLiteral("This sale is voided.")};
-  const qint64 refundable = captured(detail) - refunded(detail);
+  const qint64 left = refundable(detail);
   const std::optional<qint64> amount = whole(payload, "amount");
   if (!amount || *amount < 1)
     return Refusal{422, QStringLiteral("The refund must be a whole number of shillings.")};
-  if (*amount > refundable)
+  if (*amount > left)
     return Refusal{422, QStringLiteral("At most KES %1 can be refunded on this sale.")
-                            .arg(QLocale(QLocale::English).toString(qMax<qint64>(0, refundable)))};
+                            .arg(QLocale(QLocale::English).toString(qMax<qint64>(0, left)))};
   const QString method = text(payload, "method");
   if (method != QLatin1String("cash") && method != QLatin1String("mpesa_manual") &&
       method != QLatin1String("bank"))
@@ -175,7 +182,7 @@ std::variant<Json, Refusal> refund(DemoLedger& ledger, Json& detail, const Json&
                                {"reference", reference.isEmpty() ? Json() : Json(s(reference))},
                                {"reason", s(reason)},
                                {"created_at", s(now())}});
-  if (*amount == refundable) detail["sale"]["status"] = "refunded";
+  if (*amount == left) detail["sale"]["status"] = "refunded";
   return Json{{"refund_no", s(number)}, {"amount", *amount}};
 }
 
