@@ -3,9 +3,11 @@
 // executes an approval request that a manager has approved (the requests
 // themselves are the approval desk's, demo_approvals.cpp). A client id that
 // has been carried out once is answered with its first reply, so a repeat
-// after a lost reply is never carried out twice.
+// after a lost reply is never carried out twice. A void or return with
+// restock puts its items back into stock.
 #include <QDateTime>
 #include <QLocale>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -77,9 +79,13 @@ struct Refusal {
   QString message;
 };
 
+// Puts `qty` of a sale line back on the shelf.
+using Restock = std::function<void(const Json& line, qint64 qty)>;
+
 // ---- carrying the actions out --------------------------------------------------
 
-std::variant<Json, Refusal> voidSale(DemoLedger& ledger, Json& detail, const Json& payload) {
+std::variant<Json, Refusal> voidSale(DemoLedger& ledger, Json& detail, const Json& payload,
+                                     const Restock& restock) {
   if (voided(detail)) return Refusal{409, QStringLiteral("This sale is already voided.")};
   if (captured(detail) > 0)
     return Refusal{409, QStringLiteral("Money has been taken on this sale. Refund it instead.")};
@@ -91,14 +97,19 @@ std::variant<Json, Refusal> voidSale(DemoLedger& ledger, Json& detail, const Jso
   detail["sale"]["status"] = "voided";
   for (Json& t : detail["tenders"])
     if (text(t, "status") == QLatin1String("pending_verification")) t["status"] = "voided";
-  detail["void"] = {{"void_no", s(number)},
-                    {"reason", s(reason)},
-                    {"restock", payload.value("restock", true) == true},
-                    {"created_at", s(now())}};
+  const bool back = payload.value("restock", true) == true;
+  detail["void"] = {
+      {"void_no", s(number)}, {"reason", s(reason)}, {"restock", back}, {"created_at", s(now())}};
+  // What was not returned already comes back.
+  if (back)
+    for (const Json& line : list(detail, "items"))
+      if (const qint64 left = num(line, "qty") - num(line, "returned_qty"); left > 0)
+        restock(line, left);
   return Json{{"void_no", s(number)}};
 }
 
-std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const Json& payload) {
+std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const Json& payload,
+                                         const Restock& restock) {
   if (voided(detail)) return Refusal{409, QStringLiteral("This sale is voided.")};
   if (captured(detail) < 1)
     return Refusal{409, QStringLiteral("Nothing has been paid on this sale. Void it instead.")};
@@ -132,6 +143,7 @@ std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const
   const Json& sale = detail["sale"];
   const qint64 subtotal = num(sale, "subtotal");
   const qint64 discount = num(sale, "discount");
+  const bool restocked = payload.value("restock", true) == true;
   qint64 credit = 0;
   for (auto it = back.cbegin(); it != back.cend(); ++it) {
     Json& line = lines[it.key()];
@@ -140,6 +152,7 @@ std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const
     const qint64 share = subtotal >= 1 ? discount * value / subtotal : 0;
     credit += qMax<qint64>(0, value - share);
     line["returned_qty"] = num(line, "returned_qty") + it.value();
+    if (restocked) restock(line, it.value());
   }
   qsizetype returns = 0;
   for (const Json& d : ledger.sales) returns += list(d, "returns").size();
@@ -149,7 +162,7 @@ std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const
                                {"credit_note_no", s(creditNote)},
                                {"reason", s(reason)},
                                {"subtotal", credit},
-                               {"restock", payload.value("restock", true) == true},
+                               {"restock", restocked},
                                {"created_at", s(now())}});
   return Json{{"return_no", s(returnNo)}, {"credit_note_no", s(creditNote)}, {"subtotal", credit}};
 }
@@ -218,10 +231,15 @@ DemoServer::Response DemoServer::carryOut(const QString& action, const Json& pay
   Json* detail = saleId ? ledger_.sale(*saleId) : nullptr;
   if (!detail) return error(404, QStringLiteral("Sale not found."));
 
+  bool moved = false;
+  const Restock restock = [&](const Json& line, qint64 qty) {
+    moved |= moveStock(num(line, "product_id"), num(line, "shade_id"), qty);
+  };
   std::variant<Json, Refusal> outcome =
-      action == QLatin1String("void")     ? voidSale(ledger_, *detail, payload)
-      : action == QLatin1String("return") ? createReturn(ledger_, *detail, payload)
+      action == QLatin1String("void")     ? voidSale(ledger_, *detail, payload, restock)
+      : action == QLatin1String("return") ? createReturn(ledger_, *detail, payload, restock)
                                           : refund(ledger_, *detail, payload);
+  if (moved) catalogueChanged();
   if (auto* refusal = std::get_if<Refusal>(&outcome))
     return error(refusal->status, refusal->message);
   const Json reply{{"status", "applied"}, {"result", std::get<Json>(outcome)}};
