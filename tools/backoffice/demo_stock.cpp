@@ -12,12 +12,13 @@ bool DemoServer::moveStock(qint64 productId, qint64 shadeId, qint64 delta) {
   for (Json& p : branch_.products) {
     if (demo::num(p, "id") != productId) continue;
     if (p.value("track_stock", true) != true) return false;
-    Json& shades = p["shades"];
+    const auto shades = p.find("shades");
+    const bool withShades = shades != p.end() && shades->is_array() && !shades->empty();
     Json* holder = nullptr;
-    if (shadeId == 0) {
-      if (!shades.is_array() || shades.empty()) holder = &p;
-    } else if (shades.is_array()) {
-      for (Json& shade : shades)
+    if (!withShades) {
+      if (shadeId == 0) holder = &p;
+    } else {
+      for (Json& shade : *shades)
         if (demo::num(shade, "id") == shadeId) holder = &shade;
     }
     if (!holder) return false;
