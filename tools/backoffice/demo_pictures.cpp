@@ -84,9 +84,9 @@ const QList<Picture>& pictures() {
        }},
       {"lip-gloss", QColor(0xFB, 0xE6, 0xEC),
        [](QPainter& p) {
-         box(p, QRectF(142, 40, 36, 92), kInk, 8);
-         box(p, QRectF(136, 128, 48, 132), QColor(0xE8, 0x86, 0x9C, 200), 14);
-         box(p, QRectF(146, 140, 10, 100), kShine, 5);
+         box(p, QRectF(142, 64, 36, 72), kInk, 8);
+         box(p, QRectF(136, 132, 48, 128), QColor(0xE8, 0x86, 0x9C, 200), 14);
+         box(p, QRectF(146, 144, 10, 96), kShine, 5);
        }},
       {"lip-liner", QColor(0xF6, 0xE1, 0xE5),
        [](QPainter& p) {
@@ -95,17 +95,17 @@ const QList<Picture>& pictures() {
        }},
       {"foundation", QColor(0xF4, 0xE7, 0xDC),
        [](QPainter& p) {
-         box(p, QRectF(146, 52, 28, 22), kInk, 3);
-         box(p, QRectF(174, 58, 30, 10), kInk, 3);
-         box(p, QRectF(150, 72, 20, 40), kGold);
-         box(p, QRectF(102, 110, 116, 150), QColor(255, 255, 255, 150), 18);
-         box(p, QRectF(110, 150, 100, 102), QColor(0xD2, 0xA0, 0x77), 12);
-         box(p, QRectF(116, 120, 14, 120), kShine, 7);
+         box(p, QRectF(146, 66, 28, 20), kInk, 3);
+         box(p, QRectF(174, 71, 30, 9), kInk, 3);
+         box(p, QRectF(150, 84, 20, 34), kGold);
+         box(p, QRectF(102, 116, 116, 144), QColor(255, 255, 255, 150), 18);
+         box(p, QRectF(110, 154, 100, 98), QColor(0xD2, 0xA0, 0x77), 12);
+         box(p, QRectF(116, 126, 14, 114), kShine, 7);
        }},
       {"concealer", QColor(0xF4, 0xE7, 0xDC),
        [](QPainter& p) {
-         box(p, QRectF(144, 46, 32, 84), kGold, 6);
-         box(p, QRectF(140, 126, 40, 134), QColor(0xE3, 0xBE, 0x9C), 12);
+         box(p, QRectF(144, 66, 32, 66), kGold, 6);
+         box(p, QRectF(140, 128, 40, 132), QColor(0xE3, 0xBE, 0x9C), 12);
          box(p, QRectF(148, 150, 24, 60), QColor(255, 255, 255, 170), 4);
        }},
       {"pressed-powder", QColor(0xF4, 0xE7, 0xDC),
@@ -116,13 +116,13 @@ const QList<Picture>& pictures() {
        }},
       {"loose-powder", QColor(0xF2, 0xEC, 0xE4),
        [](QPainter& p) {
+         box(p, QRectF(100, 92, 120, 60), kInk, 12);  // the lid, open behind
          box(p, QRectF(86, 150, 148, 110), QColor(255, 255, 255, 160), 20);
          box(p, QRectF(94, 170, 132, 82), QColor(0xE8, 0xD3, 0xB0), 14);
          oval(p, QRectF(86, 128, 148, 44), QColor(0xEF, 0xE6, 0xDA));
          for (int i = 0; i < 7; ++i)
            oval(p, QRectF(118 + (i % 4) * 24 - (i / 4) * -12, 140 + (i / 4) * 12, 6, 6),
                 QColor(0xA8, 0x96, 0x80));
-         box(p, QRectF(96, 62, 128, 40), kInk, 10);
        }},
       {"blush", QColor(0xFB, 0xE6, 0xE6),
        [](QPainter& p) {
@@ -228,7 +228,7 @@ const QList<Picture>& pictures() {
        [](QPainter& p) {
          box(p, QRectF(112, 150, 96, 110), QColor(0xC8, 0x7A, 0x2E, 220), 14);
          box(p, QRectF(140, 124, 40, 30), kGold, 4);
-         oval(p, QRectF(140, 60, 40, 70), kInk);
+         oval(p, QRectF(142, 70, 36, 60), kInk);
          box(p, QRectF(124, 176, 14, 70), kShine, 7);
          box(p, QRectF(146, 190, 50, 36), QColor(255, 255, 255, 200), 4);
        }},
@@ -252,9 +252,9 @@ const QList<Picture>& pictures() {
        }},
       {"hair-oil", QColor(0xF2, 0xEA, 0xDE),
        [](QPainter& p) {
-         box(p, QRectF(148, 46, 24, 20), kInk, 3);
-         box(p, QRectF(170, 50, 26, 9), kInk, 3);
-         box(p, QRectF(152, 64, 16, 40), kInk);
+         box(p, QRectF(148, 64, 24, 18), kInk, 3);
+         box(p, QRectF(170, 68, 26, 8), kInk, 3);
+         box(p, QRectF(152, 80, 16, 24), kInk);
          box(p, QRectF(122, 100, 76, 160), QColor(0x9C, 0x6B, 0x3A, 230), 16);
          box(p, QRectF(130, 150, 60, 70), QColor(0xF5, 0xE6, 0xC8), 4);
          box(p, QRectF(130, 110, 10, 30), kShine, 5);
@@ -276,7 +276,7 @@ const QList<Picture>& pictures() {
                                 QColor(0xD9, 0xA5, 0x8B)};
          for (int i = 0; i < 3; ++i) {
            p.save();
-           p.translate(160, 200);
+           p.translate(160, 212);
            p.rotate(angles[i]);
            box(p, QRectF(-7, -80, 14, 90), kInk, 5);
            box(p, QRectF(-9, -104, 18, 28), kGold, 2);
@@ -295,27 +295,27 @@ const QList<Picture>& pictures() {
        }},
       {"makeover", QColor(0xF6, 0xE1, 0xE5),
        [](QPainter& p) {
-         box(p, QRectF(150, 190, 20, 72), kGold, 8);
-         oval(p, QRectF(90, 50, 140, 150), kGold);
-         QLinearGradient glass(100, 60, 220, 190);
+         box(p, QRectF(150, 196, 20, 66), kGold, 8);
+         oval(p, QRectF(95, 64, 130, 138), kGold);
+         QLinearGradient glass(105, 74, 215, 192);
          glass.setColorAt(0, QColor(0xF4, 0xF7, 0xFA));
          glass.setColorAt(1, QColor(0xB9, 0xC6, 0xD2));
          p.setBrush(glass);
-         p.drawEllipse(QRectF(102, 62, 116, 126));
-         oval(p, QRectF(120, 80, 30, 50), QColor(255, 255, 255, 160));
+         p.drawEllipse(QRectF(106, 75, 108, 116));
+         oval(p, QRectF(122, 90, 28, 46), QColor(255, 255, 255, 160));
        }},
       {"tweezers", QColor(0xF2, 0xEA, 0xDE),
        [](QPainter& p) {
          const QColor steel(0x8B, 0x8F, 0x96);
          shape(
              p,
-             QPolygonF({QPointF(150, 60), QPointF(170, 60), QPointF(150, 250), QPointF(138, 250)}),
+             QPolygonF({QPointF(150, 74), QPointF(170, 74), QPointF(150, 252), QPointF(138, 252)}),
              steel);
          shape(
              p,
-             QPolygonF({QPointF(150, 60), QPointF(170, 60), QPointF(196, 250), QPointF(184, 250)}),
+             QPolygonF({QPointF(150, 74), QPointF(170, 74), QPointF(196, 252), QPointF(184, 252)}),
              steel.lighter(115));
-         box(p, QRectF(146, 52, 28, 22), QColor(0xA3, 0x47, 0x5C), 4);
+         box(p, QRectF(146, 66, 28, 22), QColor(0xA3, 0x47, 0x5C), 4);
        }},
       {"gift-card", QColor(0xF9, 0xEC, 0xEF),
        [](QPainter& p) {
@@ -344,8 +344,8 @@ const QList<Picture>& pictures() {
        }},
       {"micellar-water", QColor(0xE8, 0xF0, 0xF6),
        [](QPainter& p) {
-         box(p, QRectF(136, 44, 48, 34), QColor(0xE8, 0x86, 0x9C), 6);
-         box(p, QRectF(112, 74, 96, 186), QColor(255, 255, 255, 170), 20);
+         box(p, QRectF(136, 66, 48, 28), QColor(0xE8, 0x86, 0x9C), 6);
+         box(p, QRectF(112, 90, 96, 170), QColor(255, 255, 255, 170), 20);
          box(p, QRectF(118, 130, 84, 124), QColor(0xD6, 0xE8, 0xF5), 14);
          box(p, QRectF(126, 150, 68, 50), QColor(0xE8, 0x86, 0x9C), 4);
        }},
