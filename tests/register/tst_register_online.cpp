@@ -14,6 +14,7 @@
 #include "screens/pos_screen/catalog_panel.h"
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/product_grid.h"
 #include "screens/pos_screen/register_connection.h"
 #include "screens/status_screen/status_screen.h"
 #include "screens/tender_screen/done_dialog.h"
@@ -310,6 +311,40 @@ class TestRegisterOnline : public QObject {
     QTRY_VERIFY(old.expired());
     till.edit()->setText("tone");
     QCOMPARE(catalog->countText(), QStringLiteral("1 product"));
+  }
+
+  // A refresh that brings new stock for the same products shows it: the
+  // tiles are drawn afresh, not taken from those of the old catalogue.
+  void aStockChangeOnScreen() {
+    BootData b = boot();
+    b.products[0].trackStock = true;
+    b.products[0].stock = 59;
+    Till till(b);
+    QVERIFY(till.ready());
+    auto* catalog = till.pos()->findChild<CatalogPanel*>();
+    auto tile = [catalog] {
+      const QRect r = catalog->grid()->visualRect(catalog->gridModel()->index(0));
+      return catalog->grid()->viewport()->grab(r).toImage();
+    };
+    const QImage before = tile();
+    auto refreshWith = [&](const char* version, qint64 stock) {
+      Product serum = b.products[0];
+      serum.stock = stock;
+      server_.on("GET", "/api/v1/pos/catalog",
+                 Response::json(
+                     200, {{"catalog_version", version},
+                           {"products", Json::array({serum.toJson(), b.products[1].toJson()})}}));
+      QTest::keyClick(till.edit(), Qt::Key_S, Qt::ControlModifier);
+      QTRY_COMPARE(till.probe().boot()->catalogVersion, QString::fromLatin1(version));
+      QTRY_VERIFY(!till.busy());
+    };
+    refreshWith("v2", 56);  // three sold elsewhere
+    QCOMPARE(till.probe().products()[0].stock, 56);
+    const QImage after = tile();
+    QVERIFY(after != before);
+    // The same stock again draws the same tile: the change above is the stock.
+    refreshWith("v3", 56);
+    QCOMPARE(tile(), after);
   }
 
   // Going offline: a confirmation or a manager's approval, as the branch

@@ -3,9 +3,11 @@
 // executes an approval request that a manager has approved (the requests
 // themselves are the approval desk's, demo_approvals.cpp). A client id that
 // has been carried out once is answered with its first reply, so a repeat
-// after a lost reply is never carried out twice.
+// after a lost reply is never carried out twice. A void or return with
+// restock puts its items back into stock.
 #include <QDateTime>
 #include <QLocale>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -60,6 +62,13 @@ qint64 refunded(const Json& detail) {
   return sum;
 }
 
+// What may still be paid back: what the shop kept less what went back
+// already. Cash is recorded as handed over, so confirmed payments can exceed
+// the total by the change; the change was never the shop's.
+qint64 refundable(const Json& detail) {
+  return qMin(captured(detail), num(detail["sale"], "total")) - refunded(detail);
+}
+
 bool voided(const Json& detail) {
   return text(detail["sale"], "status") == QLatin1String("voided");
 }
@@ -70,9 +79,13 @@ struct Refusal {
   QString message;
 };
 
+// Puts `qty` of a sale line back on the shelf.
+using Restock = std::function<void(const Json& line, qint64 qty)>;
+
 // ---- carrying the actions out --------------------------------------------------
 
-std::variant<Json, Refusal> voidSale(DemoLedger& ledger, Json& detail, const Json& payload) {
+std::variant<Json, Refusal> voidSale(DemoLedger& ledger, Json& detail, const Json& payload,
+                                     const Restock& restock) {
   if (voided(detail)) return Refusal{409, QStringLiteral("This sale is already voided.")};
   if (captured(detail) > 0)
     return Refusal{409, QStringLiteral("Money has been taken on this sale. Refund it instead.")};
@@ -84,14 +97,19 @@ std::variant<Json, Refusal> voidSale(DemoLedger& ledger, Json& detail, const Jso
   detail["sale"]["status"] = "voided";
   for (Json& t : detail["tenders"])
     if (text(t, "status") == QLatin1String("pending_verification")) t["status"] = "voided";
-  detail["void"] = {{"void_no", s(number)},
-                    {"reason", s(reason)},
-                    {"restock", payload.value("restock", true) == true},
-                    {"created_at", s(now())}};
+  const bool back = payload.value("restock", true) == true;
+  detail["void"] = {
+      {"void_no", s(number)}, {"reason", s(reason)}, {"restock", back}, {"created_at", s(now())}};
+  // What was not returned already comes back.
+  if (back)
+    for (const Json& line : list(detail, "items"))
+      if (const qint64 left = num(line, "qty") - num(line, "returned_qty"); left > 0)
+        restock(line, left);
   return Json{{"void_no", s(number)}};
 }
 
-std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const Json& payload) {
+std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const Json& payload,
+                                         const Restock& restock) {
   if (voided(detail)) return Refusal{409, QStringLiteral("This sale is voided.")};
   if (captured(detail) < 1)
     return Refusal{409, QStringLiteral("Nothing has been paid on this sale. Void it instead.")};
@@ -125,6 +143,7 @@ std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const
   const Json& sale = detail["sale"];
   const qint64 subtotal = num(sale, "subtotal");
   const qint64 discount = num(sale, "discount");
+  const bool restocked = payload.value("restock", true) == true;
   qint64 credit = 0;
   for (auto it = back.cbegin(); it != back.cend(); ++it) {
     Json& line = lines[it.key()];
@@ -133,6 +152,7 @@ std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const
     const qint64 share = subtotal >= 1 ? discount * value / subtotal : 0;
     credit += qMax<qint64>(0, value - share);
     line["returned_qty"] = num(line, "returned_qty") + it.value();
+    if (restocked) restock(line, it.value());
   }
   qsizetype returns = 0;
   for (const Json& d : ledger.sales) returns += list(d, "returns").size();
@@ -142,20 +162,20 @@ std::variant<Json, Refusal> createReturn(DemoLedger& ledger, Json& detail, const
                                {"credit_note_no", s(creditNote)},
                                {"reason", s(reason)},
                                {"subtotal", credit},
-                               {"restock", payload.value("restock", true) == true},
+                               {"restock", restocked},
                                {"created_at", s(now())}});
   return Json{{"return_no", s(returnNo)}, {"credit_note_no", s(creditNote)}, {"subtotal", credit}};
 }
 
 std::variant<Json, Refusal> refund(DemoLedger& ledger, Json& detail, const Json& payload) {
   if (voided(detail)) return Refusal{409, QStringLiteral("This sale is voided.")};
-  const qint64 refundable = captured(detail) - refunded(detail);
+  const qint64 left = refundable(detail);
   const std::optional<qint64> amount = whole(payload, "amount");
   if (!amount || *amount < 1)
     return Refusal{422, QStringLiteral("The refund must be a whole number of shillings.")};
-  if (*amount > refundable)
+  if (*amount > left)
     return Refusal{422, QStringLiteral("At most KES %1 can be refunded on this sale.")
-                            .arg(QLocale(QLocale::English).toString(qMax<qint64>(0, refundable)))};
+                            .arg(QLocale(QLocale::English).toString(qMax<qint64>(0, left)))};
   const QString method = text(payload, "method");
   if (method != QLatin1String("cash") && method != QLatin1String("mpesa_manual") &&
       method != QLatin1String("bank"))
@@ -175,7 +195,7 @@ std::variant<Json, Refusal> refund(DemoLedger& ledger, Json& detail, const Json&
                                {"reference", reference.isEmpty() ? Json() : Json(s(reference))},
                                {"reason", s(reason)},
                                {"created_at", s(now())}});
-  if (*amount == refundable) detail["sale"]["status"] = "refunded";
+  if (*amount == left) detail["sale"]["status"] = "refunded";
   return Json{{"refund_no", s(number)}, {"amount", *amount}};
 }
 
@@ -211,10 +231,15 @@ DemoServer::Response DemoServer::carryOut(const QString& action, const Json& pay
   Json* detail = saleId ? ledger_.sale(*saleId) : nullptr;
   if (!detail) return error(404, QStringLiteral("Sale not found."));
 
+  bool moved = false;
+  const Restock restock = [&](const Json& line, qint64 qty) {
+    moved |= moveStock(num(line, "product_id"), num(line, "shade_id"), qty);
+  };
   std::variant<Json, Refusal> outcome =
-      action == QLatin1String("void")     ? voidSale(ledger_, *detail, payload)
-      : action == QLatin1String("return") ? createReturn(ledger_, *detail, payload)
+      action == QLatin1String("void")     ? voidSale(ledger_, *detail, payload, restock)
+      : action == QLatin1String("return") ? createReturn(ledger_, *detail, payload, restock)
                                           : refund(ledger_, *detail, payload);
+  if (moved) catalogueChanged();
   if (auto* refusal = std::get_if<Refusal>(&outcome))
     return error(refusal->status, refusal->message);
   const Json reply{{"status", "applied"}, {"result", std::get<Json>(outcome)}};

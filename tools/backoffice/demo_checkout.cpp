@@ -3,7 +3,8 @@
 // change and its payments (cash confirmed, M-Pesa and bank pending until a
 // manager reconciles them). A client id seen before is a "duplicate" with
 // the sale it made; a sale for the customer "Refuse me" is refused, so the
-// till's refusal can be tried by hand.
+// till's refusal can be tried by hand. A sale taken lowers the stock of what
+// it sold.
 #include <QDateTime>
 
 #include "demo_json.h"
@@ -141,6 +142,11 @@ void DemoServer::addCheckoutRoutes() {
                                 {"returns", Json::array()},
                                 {"refunds", Json::array()},
                                 {"void", nullptr}});
+      // What was sold leaves the shelf, once: a repeat is a duplicate above.
+      bool moved = false;
+      for (const Json& l : lines)
+        moved |= moveStock(num(l, "product_id"), num(l, "shade_id"), -num(l, "qty"));
+      if (moved) catalogueChanged();
       results.push_back(taken(clientId, "applied", ledger_.sales.last()));
     }
     return Response::json(200, {{"results", results}});

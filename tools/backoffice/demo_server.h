@@ -64,6 +64,14 @@ class DemoServer : public QObject {
   void addSalesRoutes();      // demo_sales.cpp
   void addApprovalsRoutes();  // demo_approvals.cpp
   void addStockRoutes();      // demo_stock.cpp
+  // Moves the stock of a line sold or taken back, of a product whose stock
+  // is kept: its shade's for a shade line, else the product's (a line
+  // without a shade of a product with shades moves nothing). False when
+  // nothing moved. demo_stock.cpp.
+  bool moveStock(qint64 productId, qint64 shadeId, qint64 delta);
+  // After stock moved: a new catalogue version, so the till's next refresh
+  // brings the new stock instead of "unchanged".
+  void catalogueChanged();
   // Void, returns, refunds and the execute of approved requests
   // (demo_actions.cpp); carryOut does one action once per client id.
   void addActionRoutes();
@@ -108,6 +116,8 @@ class DemoServer : public QObject {
   QHash<QString, int> sessions_;  // token -> account index
   QHash<QString, Challenge> challenges_;
   QList<Route> routes_;
+  int catalogueRevision_ = 1;                    // "demo-1" at start
+  QHash<QPair<qint64, qint64>, QString> moved_;  // (product, shade) -> when its stock last moved
   bool away_ = false;
   quint16 awayFrom_ = 0;  // the port to come back on
 };

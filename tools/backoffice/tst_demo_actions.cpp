@@ -1,6 +1,7 @@
 // The demo back office's voids, returns and refunds, asked through the
 // till's own server client: the manager's check, what each action changes
 // on the sale, what it refuses, and a client id carried out only once.
+#include <QLocale>
 #include <QtTest>
 
 #include "api/api_client.h"
@@ -36,6 +37,30 @@ class TestDemoActions : public QObject {
   }
   SaleDetail sale(qint64 id) const {
     return SaleDetail::fromJson(server->ledger().sales[int(id - 1)]);
+  }
+  // What the shop may still pay back on a sale: what it kept (confirmed
+  // payments, but never more than the total: cash is recorded as handed
+  // over) less the refunds.
+  qint64 limit(qint64 id) const {
+    const SaleDetail d = sale(id);
+    return qMin(d.captured(), d.total()) - d.refunded();
+  }
+  // A sale taken from the till: `total` paid with `cash`, so with change.
+  qint64 sellForCash(const char* clientId, qint64 total, qint64 cash) {
+    const Json line{{"product_id", 1}, {"shade_id", 0},       {"name", "Serum"}, {"barcode", ""},
+                    {"qty", 1},        {"unit_price", total}, {"discount", 0}};
+    const Json payload{
+        {"items", Json::array({line})},
+        {"tenders", Json::array({{{"method", "cash"}, {"amount", cash}, {"reference", ""}}})},
+        {"discount", 0},
+        {"customer_name", ""},
+        {"customer_phone", ""},
+        {"note", ""},
+        {"offline", false}};
+    const ApiOutcome out = awaitCall(api->sync(
+        Json::array({{{"client_id", clientId}, {"kind", "sale"}, {"payload", payload}}})));
+    if (!out.reply || (*out.reply)["results"][0]["status"] != "applied") return 0;
+    return json::readInt((*out.reply)["results"][0]["result"], "sale_id");
   }
   // A paid sale that has not been touched since it was rung up.
   qint64 untouchedPaidSale() const {
@@ -180,9 +205,40 @@ class TestDemoActions : public QObject {
     QCOMPARE(sale(id), before);
   }
 
-  void refundUpToWhatIsRefundable() {
-    const qint64 id = untouchedPaidSale();
-    const qint64 refundable = sale(id).refundable();
+  // Up to what the shop kept and no further: a cash tender is recorded as
+  // handed over, so the change is never offered back, on new sales and on
+  // the seeded history alike.
+  void refundUpToWhatTheShopKept_data() {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("withChange");
+    QTest::newRow("new sale, 6,650 paid with 7,000 cash") << "new" << true;
+    QTest::newRow("seeded cash sale with change") << "seeded cash" << true;
+    QTest::newRow("seeded sale, partly refunded") << "seeded refunded" << true;
+    QTest::newRow("seeded M-Pesa sale") << "seeded mpesa" << false;
+  }
+  void refundUpToWhatTheShopKept() {
+    QFETCH(QString, which);
+    QFETCH(bool, withChange);
+    qint64 id = 0;
+    if (which == "new") {
+      id = sellForCash("c-new", 6650, 7000);
+    } else {
+      id = find([&](const SaleDetail& d) {
+        if (d.status() != "completed" || d.tenders.size() != 1) return false;
+        const TenderRecord& t = d.tenders[0];
+        if (which == "seeded mpesa") return t.method == "mpesa_manual" && d.refunds.isEmpty();
+        const bool change = t.method == "cash" && t.amount > d.total();
+        return change && d.refunds.isEmpty() == (which == "seeded cash");
+      });
+    }
+    QVERIFY(id > 0);
+    const SaleDetail before = sale(id);
+    // The fixture is what it says: with change, the shop kept less than was
+    // handed over.
+    QCOMPARE(before.captured() > before.total(), withChange);
+    const qint64 refundable = limit(id);
+    if (which == "new") QCOMPARE(refundable, 6650);
+    QVERIFY(refundable > 0);
     auto refund = [&](const char* clientId, qint64 amount) {
       return awaitCall(api->refund(body(
           clientId, id,
@@ -190,26 +246,43 @@ class TestDemoActions : public QObject {
     };
     const ApiOutcome above = refund("c-f1", refundable + 1);
     QCOMPARE(above.status(), 422);
-    QVERIFY(above.message().startsWith("At most KES "));
-    QCOMPARE(sale(id).refunds.size(), 0);
+    QCOMPARE(above.message(), QStringLiteral("At most KES %1 can be refunded on this sale.")
+                                  .arg(QLocale(QLocale::English).toString(refundable)));
+    QCOMPARE(sale(id).refunds.size(), before.refunds.size());
 
     const ApiOutcome all = refund("c-f2", refundable);
     QVERIFY(all.reply);
     const SaleDetail after = sale(id);
-    QCOMPARE(after.refundable(), 0);
+    QCOMPARE(limit(id), 0);
+    QCOMPARE(after.refunded(), qMin(before.captured(), before.total()));
     QCOMPARE(after.status(), QString("refunded"));
-    QCOMPARE(after.refunds[0].refundNo, json::textForm((*all.reply)["result"]["refund_no"]));
-    QVERIFY(!after.refunds[0].reference);
+    QCOMPARE(after.refunds.last().refundNo, json::textForm((*all.reply)["result"]["refund_no"]));
+    QVERIFY(!after.refunds.last().reference);
     // The repeat of a carried-out refund is answered with its first reply,
     // although nothing is refundable now; the money goes back once.
     const ApiOutcome repeat = refund("c-f2", refundable);
     QCOMPARE(json::dump(*repeat.reply), json::dump(*all.reply));
-    QCOMPARE(sale(id).refunds.size(), 1);
+    QCOMPARE(sale(id).refunds.size(), before.refunds.size() + 1);
     QCOMPARE(refund("c-f3", 1).status(), 422);
     // A client id is one action's.
     const ApiOutcome other =
         awaitCall(api->voidSale(body("c-f2", id, {{"reason", "x"}, {"restock", true}})));
     QCOMPARE(other.status(), 409);
+  }
+
+  // The seeded history keeps the same rule: no sale has paid back more
+  // than the shop kept, and a sale marked refunded has nothing left.
+  void seededRefundsStayWithinWhatTheShopKept() {
+    int refunded = 0;
+    for (qint64 id = 1; id <= server->ledger().sales.size(); ++id) {
+      const SaleDetail d = sale(id);
+      QVERIFY2(limit(id) >= 0, qPrintable(json::readText(d.sale, "sale_no")));
+      if (d.status() == "refunded") {
+        QCOMPARE(limit(id), 0);
+        ++refunded;
+      }
+    }
+    QVERIFY(refunded > 0);
   }
 
   void refundNeedsItsReference() {
@@ -268,7 +341,7 @@ class TestDemoActions : public QObject {
     ApiClient manager(server->origin());
     QVERIFY(signInDemoManager(manager));
     const qint64 id = untouchedPaidSale();
-    const qint64 tooMuch = sale(id).refundable() + 1;
+    const qint64 tooMuch = limit(id) + 1;
     const ApiOutcome asked = awaitCall(api->requestApproval("refund", "req-2",
                                                             {{"sale_id", id},
                                                              {"amount", tooMuch},

@@ -19,10 +19,10 @@ QString failureText(const std::exception& e) {
 
 SalesExportFlow::SalesExportFlow(ApiClient& api, const PosStore& store, SaveDialog& dialog,
                                  QObject* parent)
-    : QObject(parent), api_(api), store_(store), dialog_(dialog) {}
+    : QObject(parent), api_(&api), store_(store), dialog_(&dialog) {}
 
 bool SalesExportFlow::start(const SalesExportRequest& request) {
-  if (busy_ || asking_) return false;
+  if (busy_ || asking_ || released_) return false;
   request_ = request;
   now_ = Clock::now();
   ext_ = exportExtension(request.format);
@@ -31,11 +31,20 @@ bool SalesExportFlow::start(const SalesExportRequest& request) {
   const SaveRequest ask{suggestedExportName(prefix, meta.branch, now_, ext_), exportTypeLabel(ext_),
                         ext_};
   asking_ = true;
-  SaveDialog::orTestDialog(dialog_).ask(ask, this, [this](const std::optional<QString>& path) {
+  SaveDialog::orTestDialog(*dialog_).ask(ask, this, [this](const std::optional<QString>& path) {
     asking_ = false;
-    if (path && !path->isEmpty()) begin(withExtension(*path, ext_));
+    // A path that comes after the page has closed starts nothing.
+    if (!released_ && path && !path->isEmpty()) begin(withExtension(*path, ext_));
   });
   return true;
+}
+
+void SalesExportFlow::release() {
+  if (released_) return;
+  released_ = true;
+  dialog_ = nullptr;
+  setParent(nullptr);
+  if (!busy_) deleteLater();
 }
 
 void SalesExportFlow::begin(const QString& path) {
@@ -67,12 +76,21 @@ void SalesExportFlow::begin(const QString& path) {
 }
 
 void SalesExportFlow::fetch(int page) {
+  if (clientGone()) {
+    endQuietly();
+    return;
+  }
   SalesQuery q = query_;
   q.page = page;
   q.summary = page == 1;
-  api_.sales(q)->then(
+  api_->sales(q)->then(
       this, [this, page](const Json& reply) { take(page, reply); },
       [this](const ApiException& e) {
+        // Broken off by the register's sign-out, not by the network.
+        if (clientGone()) {
+          endQuietly();
+          return;
+        }
         fail(e.statusCode == 0 ? QStringLiteral("No connection \u2014 exports need the internet.")
                                : e.message);
       });
@@ -135,8 +153,10 @@ void SalesExportFlow::make() {
                   : QStringLiteral("Creating the Excel file\u2026"));
   auto onWritten = [this, listed] {
     setBusy(false);
-    emit exported(exportedMessage(listed, QStringLiteral("sale"), QStringLiteral("sales"), path_),
-                  path_);
+    if (!released_)
+      emit exported(exportedMessage(listed, QStringLiteral("sale"), QStringLiteral("sales"), path_),
+                    path_);
+    finish();
   };
   auto onFailed = [this](const ExportFailure& f) { fail(f.message()); };
   if (pdf) {
@@ -169,18 +189,29 @@ void SalesExportFlow::make() {
 void SalesExportFlow::fail(const QString& message) {
   sales_.clear();
   setBusy(false);
-  emit failed(message);
+  if (!released_) emit failed(message);
+  finish();
+}
+
+void SalesExportFlow::endQuietly() {
+  sales_.clear();
+  setBusy(false);
+  finish();
+}
+
+void SalesExportFlow::finish() {
+  if (released_) deleteLater();
 }
 
 void SalesExportFlow::setBusy(bool busy) {
   if (busy_ == busy) return;
   busy_ = busy;
   if (!busy) progress_.clear();
-  emit busyChanged(busy);
+  if (!released_) emit busyChanged(busy);
 }
 
 void SalesExportFlow::setProgress(const QString& text) {
   if (progress_ == text) return;
   progress_ = text;
-  emit progressChanged(text);
+  if (!released_) emit progressChanged(text);
 }

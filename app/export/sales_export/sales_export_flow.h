@@ -6,6 +6,10 @@
 // writes the file. The page shows `progress()` under its filter bar while
 // `busy()`, and the messages it is given.
 //
+// Once the person has chosen where to save, the export belongs to them, not
+// to the page: a page that closes hands the flow over with release(), and
+// the file is still written, with nothing more said.
+//
 //   auto* flow = new SalesExportFlow(api, store, saveDialog, this);
 //   connect(flow, &SalesExportFlow::busyChanged, ...);      // button face, progress row
 //   connect(flow, &SalesExportFlow::progressChanged, ...);  // progress text
@@ -16,8 +20,11 @@
 //     showExportError(this, message);
 //   });
 //   flow->start({.format = "pdf", .filters = query, .period = label, .filterLabels = labels});
+//   ...
+//   flow->release();  // when the page closes, instead of deleting it
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -46,13 +53,22 @@ class SalesExportFlow : public QObject {
   static constexpr int kPageSize = 500;
   static constexpr int kMaxPages = 50;
 
-  // `api`, `store` and `dialog` must outlive the flow.
+  // `store` must outlive the flow and `dialog` its page (it is asked only
+  // while the page is open). `api` is the register's: once the register has
+  // closed it (a sign-out), an export still collecting ends quietly and
+  // writes nothing.
   SalesExportFlow(ApiClient& api, const PosStore& store, SaveDialog& dialog,
                   QObject* parent = nullptr);
 
   // Starts one export. False, and nothing happens, while an export runs or
-  // its save dialog is open.
+  // its save dialog is open, or after release().
   bool start(const SalesExportRequest& request);
+
+  // The page is closing. From now on the flow signals nothing. An export
+  // whose file was chosen runs to its end (the file is written) and the flow
+  // then deletes itself; otherwise it goes now (deleteLater), and a path the
+  // save dialog still gives starts nothing. Takes the flow from its parent.
+  void release();
 
   // An export runs (from the chosen path to its message).
   bool busy() const { return busy_; }
@@ -73,15 +89,21 @@ class SalesExportFlow : public QObject {
   void take(int page, const Json& reply);
   void make();
   void fail(const QString& message);
+  // The register closed its client: the export stops without a word.
+  void endQuietly();
+  // After the message of the end (if any): a released flow goes.
+  void finish();
+  bool clientGone() const { return !api_ || api_->isClosed(); }
   void setBusy(bool busy);
   void setProgress(const QString& text);
 
-  ApiClient& api_;
+  QPointer<ApiClient> api_;
   const PosStore& store_;
-  SaveDialog& dialog_;
+  SaveDialog* dialog_;  // the page's; nullptr once released
 
   bool asking_ = false;
   bool busy_ = false;
+  bool released_ = false;
   QString progress_;
 
   // The export under way.

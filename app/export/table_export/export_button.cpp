@@ -9,6 +9,7 @@
 #include "icons/icons.h"
 #include "theme/colors.h"
 #include "theme/text.h"
+#include "ui/navigator.h"
 #include "ui/snack.h"
 #include "ui/spinner.h"
 
@@ -19,6 +20,15 @@ constexpr int kErrorSnackMs = 4000;
 
 QFont faceFont() {
   return TextStyle{.size = 14, .weight = 600}.font();
+}
+
+// Whether `w` is still on a page of its navigator: a page taken off the
+// stack lingers until its deletion, and an export that ends meanwhile says
+// nothing. Outside a navigator it counts as shown.
+bool stillShown(QWidget* w) {
+  for (QWidget* page = w; page; page = page->parentWidget())
+    if (auto* nav = qobject_cast<Navigator*>(page->parentWidget())) return nav->indexOf(page) >= 0;
+  return true;
 }
 
 }  // namespace
@@ -170,7 +180,7 @@ void ExportMenuButton::go(const QString& kind) {
       [self, rows](const std::optional<QString>& path) {
         if (!self) return;
         self->setBusy(false);
-        if (path)
+        if (path && stillShown(self))
           showExportedSnack(
               self, exportedMessage(rows, QStringLiteral("row"), QStringLiteral("rows"), *path),
               *path);
@@ -178,7 +188,7 @@ void ExportMenuButton::go(const QString& kind) {
       [self](const ExportFailure& failure) {
         if (!self) return;
         self->setBusy(false);
-        showExportError(self, failure.message());
+        if (stillShown(self)) showExportError(self, failure.message());
       });
 }
 

@@ -1,6 +1,8 @@
 #include "export/table_export/export_common.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -103,26 +105,38 @@ void writeExportFile(const QString& path, const QByteArray& bytes) {
         ExportFailure::Kind::File,
         reason.isEmpty() ? QStringLiteral("the file could not be written") : reason);
   };
-  if (!file.open(QIODevice::WriteOnly)) fail();
-  if (file.write(bytes) != bytes.size()) fail();
+  // Unbuffered, so every write reaches the system at once. A write that
+  // stops part-way reports no reason of its own; the write of the rest then
+  // fails with the system's ("File too large", "No space left on device").
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail();
+  for (qint64 done = 0; done < bytes.size();) {
+    const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) fail();
+    done += n;
+  }
   if (!file.commit()) fail();
 }
 
 void writePdfLater(QObject* context, std::shared_ptr<const Pdf::Document> pdf, const QString& path,
                    std::function<void()> written,
                    std::function<void(const ExportFailure&)> failed) {
+  // The work belongs to the application, not to the screen that asked: the
+  // person chose the path while it was open, so the file is written anyway.
+  QPointer<QObject> asker(context);
   Pdf::Document::renderLater(
-      std::move(pdf), context,
-      [path, written, failed](const QByteArray& bytes) {
+      std::move(pdf), QCoreApplication::instance(),
+      [asker, path, written, failed](const QByteArray& bytes) {
         try {
           writeExportFile(path, bytes);
         } catch (const ExportFailure& e) {
-          failed(e);
+          if (asker) failed(e);
           return;
         }
-        written();
+        if (asker) written();
       },
-      [failed](const QString& error) { failed(ExportFailure(ExportFailure::Kind::Other, error)); });
+      [asker, failed](const QString& error) {
+        if (asker) failed(ExportFailure(ExportFailure::Kind::Other, error));
+      });
 }
 
 void openExportedFile(const QString& path) {

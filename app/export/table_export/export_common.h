@@ -74,9 +74,10 @@ class ExportFailure : public std::runtime_error {
 // system's message.
 void writeExportFile(const QString& path, const QByteArray& bytes);
 
-// Renders `pdf` on the event loop and writes it to `path`; then `written`,
-// or `failed` (Kind::Other for the generator, Kind::File for the write).
-// Neither runs once `context` is gone.
+// Renders `pdf` on the event loop and writes it to `path`, also when
+// `context` is destroyed meanwhile (the work stops only with the
+// application); then `written`, or `failed` (Kind::Other for the generator,
+// Kind::File for the write). Neither runs once `context` is gone.
 void writePdfLater(QObject* context, std::shared_ptr<const Pdf::Document> pdf, const QString& path,
                    std::function<void()> written, std::function<void(const ExportFailure&)> failed);
 

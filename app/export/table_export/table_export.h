@@ -59,7 +59,7 @@ QByteArray tablePdf(const ExportTable& table, const ExportMeta& meta);
 // writes the PDF ("pdf") or XLSX (any other kind) file there and calls
 // `done` with the path, or with nothing when the dialog was cancelled
 // (nothing written). A failure calls `failed` instead. Neither runs once
-// `context` is gone.
+// `context` is gone; a path chosen while it lived is written all the same.
 void exportTable(QObject* context, const PosStore& store, SaveDialog& dialog, ExportTable table,
                  const QString& kind, std::function<void(const std::optional<QString>& path)> done,
                  std::function<void(const ExportFailure& failure)> failed);

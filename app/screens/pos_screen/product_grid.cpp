@@ -49,6 +49,9 @@ void ProductGridModel::setRows(const QList<Product>& products, const QList<int>&
       products_.constData() == products.constData() && products_.size() == products.size();
   if (sameCatalogue && rows == rows_) return;
   beginResetModel();
+  // A new catalogue may hold the same products with new stock or prices:
+  // the tiles drawn from the old one are stale.
+  if (!sameCatalogue) ++generation_;
   products_ = products;
   rows_ = rows;
   endResetModel();

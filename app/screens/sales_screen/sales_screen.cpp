@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "api/api_client.h"
 #include "export/sales_export/sales_export_flow.h"
@@ -140,8 +141,9 @@ SalesScreen::SalesScreen(ApiClient* api, PosStore& store, bool showReports, QWid
 
 SalesScreen::~SalesScreen() {
   closed_ = true;
-  // The export borrows the save dialog: it goes first.
-  delete exportFlow_;
+  // An export whose file was chosen finishes on its own; one still asking
+  // for the file goes now, as it borrows this page's save dialog.
+  if (exportFlow_) std::exchange(exportFlow_, nullptr)->release();
 }
 
 QDate SalesScreen::today() {
@@ -164,6 +166,7 @@ void SalesScreen::showEvent(QShowEvent* e) {
     if (page == this || page->isAncestorOf(this)) {
       closed_ = true;
       _searchTimer->stop();
+      if (exportFlow_) std::exchange(exportFlow_, nullptr)->release();
     }
   });
 }

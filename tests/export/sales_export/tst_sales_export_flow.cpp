@@ -1,6 +1,7 @@
 // The sales export run against the fake back office: what it asks the
 // server page by page, what it tells the page while it runs, the file it
 // writes and every way it can end. Runs in Nairobi time (UTC+3).
+#include <QPointer>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest>
@@ -77,10 +78,10 @@ struct Watch {
 struct Rig {
   TempStore store;
   FakeBackOffice server;
-  ApiClient api{server.origin()};
+  std::unique_ptr<ApiClient> api = std::make_unique<ApiClient>(server.origin());
   ScriptedSaveDialog dialog;
   QTemporaryDir out;
-  SalesExportFlow flow{api, store.store(), dialog};
+  SalesExportFlow flow{*api, store.store(), dialog};
   Watch watch{flow};
 
   explicit Rig(bool withBoot = true) {
@@ -393,22 +394,130 @@ class TestSalesExportFlow : public QObject {
     QCOMPARE(info.value("Title"), QStringLiteral("Zentika Sales report"));
   }
 
+  // Once the file is chosen the export is the person's: a page that closes
+  // at any later step still gets its file, whole, and hears nothing; the
+  // flow then goes by itself. A page that closes while its save dialog is
+  // open writes nothing, even when a path comes afterwards.
+  void closedPageHearsNothing_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("closeAt");  // the progress line; empty: right after the start
+    QTest::addColumn<bool>("written");
+    QTest::newRow("pdf, while collecting") << "pdf"
+                                           << "Collecting sales\u2026" << true;
+    QTest::newRow("xlsx, between pages") << "xlsx"
+                                         << "Collected 2 of 4 sales\u2026" << true;
+    QTest::newRow("pdf, while it is made") << "pdf"
+                                           << "Creating the PDF\u2026" << true;
+    QTest::newRow("xlsx, while it is made") << "xlsx"
+                                            << "Creating the Excel file\u2026" << true;
+    QTest::newRow("save dialog still open") << "pdf" << QString() << false;
+  }
   void closedPageHearsNothing() {
-    auto rig = std::make_unique<Rig>();
-    Response slow = Response::json(200, withSummary(page(1, 1, false), 1));
-    slow.headDelayMs = 200;
-    rig->server.on("GET", "/api/v1/pos/sales", slow);
-    rig->dialog.answer = rig->out.filePath("gone.pdf");
-    int heard = 0;
-    auto* flow = new SalesExportFlow(rig->api, rig->store.store(), rig->dialog);
-    connect(flow, &SalesExportFlow::exported, [&] { ++heard; });
-    connect(flow, &SalesExportFlow::failed, [&] { ++heard; });
-    QVERIFY(flow->start({.format = "pdf"}));
-    QVERIFY(rig->server.waitForRequests(1));
-    delete flow;  // the page closed while the server was answering
-    QTest::qWait(400);
+    QFETCH(QString, format);
+    QFETCH(QString, closeAt);
+    QFETCH(bool, written);
+    Rig rig;
+    rig.server.setHandler([](const FakeBackOffice::Request& r) {
+      Response reply = pageOf(r) == 1 ? Response::json(200, withSummary(page(1, 2, true), 4))
+                                      : Response::json(200, page(3, 4, false));
+      reply.headDelayMs = 100;  // the server is still answering when the page closes
+      return reply;
+    });
+    rig.dialog.answer = rig.out.filePath("gone");
+    bool closed = false;
+    int heard = 0;  // signals after the page closed
+    QPointer<SalesExportFlow> flow = new SalesExportFlow(*rig.api, rig.store.store(), rig.dialog);
+    auto close = [&] {
+      closed = true;
+      flow->release();
+    };
+    connect(flow, &SalesExportFlow::exported, [&] { heard += closed; });
+    connect(flow, &SalesExportFlow::failed, [&] { heard += closed; });
+    connect(flow, &SalesExportFlow::busyChanged, [&] { heard += closed; });
+    connect(flow, &SalesExportFlow::progressChanged, [&](const QString& text) {
+      heard += closed;
+      if (text == closeAt) close();
+    });
+    QVERIFY(flow->start({.format = format}));
+    if (closeAt.isEmpty()) close();
+    QTRY_VERIFY_WITH_TIMEOUT(flow.isNull(), 20000);  // gone by itself once done
     QCOMPARE(heard, 0);
-    QVERIFY(!QFile::exists(rig->out.filePath("gone.pdf")));
+    const QString path = rig.out.filePath("gone." + format);
+    QCOMPARE(QFile::exists(path), written);
+    if (!written) {
+      QTest::qWait(50);
+      QVERIFY(rig.server.requests().isEmpty());
+      QVERIFY(QDir(rig.out.path()).isEmpty());
+      return;
+    }
+    QCOMPARE(rig.server.requests().size(), 2);
+    if (format == "pdf") {
+      QVERIFY(squeezed(pdfText(path)).contains("Sales (4)"));
+    } else {
+      const QJsonObject book = readWorkbook(path);
+      QCOMPARE(cell(book, 1, "C8")["value"].toString(), QStringLiteral("MS-4"));
+    }
+  }
+
+  // The register closes its client when it signs out. An export that still
+  // needs the server then ends without a word and without a file (a partial
+  // report written after the session ended would pass for the whole one);
+  // one that has all its sales still writes its file.
+  void signedOutRegister_data() {
+    QTest::addColumn<QString>("signOutAt");  // progress line, or "page 2 asked"
+    QTest::addColumn<bool>("clientDeleted");
+    QTest::addColumn<bool>("pageOpen");
+    QTest::addColumn<bool>("written");
+    const QString between = QStringLiteral("Collected 2 of 4 sales\u2026");
+    QTest::newRow("between pages, client closed") << between << false << false << false;
+    QTest::newRow("between pages, client deleted") << between << true << false << false;
+    QTest::newRow("a page on its way") << "page 2 asked" << true << false << false;
+    QTest::newRow("page still open") << between << false << true << false;
+    // Broken off by the sign-out, not by the network: no "No connection".
+    QTest::newRow("page still open, a page on its way") << "page 2 asked" << false << true << false;
+    QTest::newRow("while the PDF is made") << "Creating the PDF\u2026" << true << false << true;
+  }
+  void signedOutRegister() {
+    QFETCH(QString, signOutAt);
+    QFETCH(bool, clientDeleted);
+    QFETCH(bool, pageOpen);
+    QFETCH(bool, written);
+    Rig rig;
+    rig.server.setHandler([](const FakeBackOffice::Request& r) {
+      if (pageOf(r) == 1) return Response::json(200, withSummary(page(1, 2, true), 4));
+      Response reply = Response::json(200, page(3, 4, false));
+      reply.headDelayMs = 300;
+      return reply;
+    });
+    rig.dialog.answer = rig.out.filePath("late.pdf");
+    QPointer<SalesExportFlow> flow = new SalesExportFlow(*rig.api, rig.store.store(), rig.dialog);
+    Watch watch(*flow);
+    auto signOut = [&] {
+      if (!pageOpen) flow->release();  // the pages close first
+      if (clientDeleted)
+        rig.api.reset();
+      else
+        rig.api->close();
+    };
+    connect(flow, &SalesExportFlow::progressChanged, [&](const QString& text) {
+      if (text == signOutAt) signOut();
+    });
+    QVERIFY(flow->start({.format = "pdf"}));
+    if (signOutAt == "page 2 asked") {
+      QVERIFY(rig.server.waitForRequests(2));
+      signOut();
+    }
+    if (pageOpen) {
+      QTRY_COMPARE(watch.busy, QList<bool>({true, false}));
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(flow.isNull(), 20000);
+    }
+    QTest::qWait(400);  // a late reply would land now
+    QVERIFY(!watch.ended());
+    QCOMPARE(rig.server.requests().size(), written || signOutAt == "page 2 asked" ? 2 : 1);
+    QCOMPARE(QFile::exists(rig.out.filePath("late.pdf")), written);
+    if (!written) QVERIFY(QDir(rig.out.path()).isEmpty());
+    delete flow;
   }
 };
 

@@ -9,13 +9,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "export/export_files.h"
 #include "export/table_export/export_button.h"
 #include "export/table_export/table_export.h"
 #include "support/temp_store.h"
+#include "ui/navigator.h"
 #include "ui/snack.h"
 #include "util/clock.h"
 
@@ -59,6 +63,21 @@ class Opener : public QObject {
  public:
   QList<QUrl> opened;
   Q_INVOKABLE void open(const QUrl& url) { opened.append(url); }
+};
+
+// A person who picks the path and closes the page at once.
+class AnswerThenClose : public SaveDialog {
+ public:
+  QString path;
+  std::function<void()> close;
+  void ask(const SaveRequest&, QObject* context, Answer answer) override {
+    QPointer<QObject> guard(context);
+    QTimer::singleShot(0, [this, guard, answer] {
+      if (!guard) return;
+      answer(path);
+      close();
+    });
+  }
 };
 
 }  // namespace
@@ -374,10 +393,19 @@ class TestTableExport : public QObject {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
+  void failedWriteKeepsTheEarlierFile_data() {
+    QTest::addColumn<int>("limit");
+    // The system takes the first 4 KiB, then refuses the rest: the short
+    // write says nothing, the system's reason comes with the next one.
+    QTest::newRow("stops part-way") << 4096;
+    QTest::newRow("refused at once") << 0;
+  }
   void failedWriteKeepsTheEarlierFile() {
     // The new file replaces the old one only once it is whole: a write that
-    // breaks off part-way (here: the process may not write files that large,
-    // which binds every user) leaves the earlier file as it was.
+    // breaks off (here: the process may not write files that large, which
+    // binds every user) leaves the earlier file as it was, and the person
+    // reads the system's reason.
+    QFETCH(int, limit);
     QTemporaryDir out;
     const QString path = out.filePath("stock.xlsx");
     writeExportFile(path, "earlier");
@@ -386,7 +414,7 @@ class TestTableExport : public QObject {
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
-    small.rlim_cur = 4096;
+    small.rlim_cur = rlim_t(limit);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::optional<ExportFailure> failure;
     try {
@@ -398,6 +426,9 @@ class TestTableExport : public QObject {
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY(failure.has_value());
     QCOMPARE(failure->kind(), ExportFailure::Kind::File);
+    QCOMPARE(failure->message(), QStringLiteral("Could not save the file: ") +
+                                     QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                                     QStringLiteral(". Is it open in another program?"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("earlier"));
@@ -521,6 +552,48 @@ class TestTableExport : public QObject {
              qPrintable(snack->text()));
     QCOMPARE(snack->background(), ZtkColors::danger);
     QVERIFY(snack->actionText().isEmpty());
+  }
+
+  // The path was chosen while the page was open: the PDF is made and saved
+  // after the page has closed, and nothing is shown any more.
+  void closedPageStillGetsItsFile() {
+    TempStore t;
+    QVERIFY(t->setBoot(exportBoot()));
+    QTemporaryDir out;
+    QWidget window;
+    window.resize(800, 600);
+    auto* layout = new QVBoxLayout(&window);
+    auto* nav = new Navigator;
+    layout->addWidget(nav);
+    nav->setHome(new QWidget);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    ExportTable big = stock();
+    for (int i = 0; i < 3000; ++i)  // many pages: made over several turns
+      big.rows.append({QStringLiteral("Item %1").arg(i), qint64(i), qint64(100 * i)});
+    QPointer<ExportMenuButton> button = new ExportMenuButton(t.store(), [&] { return big; });
+    pageLayout->addWidget(button);
+    nav->push(page);
+    AnswerThenClose dialog;
+    dialog.path = out.filePath("stock.pdf");
+    dialog.close = [nav] { nav->pop(); };
+    button->setSaveDialog(&dialog);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->menu()->isVisible());
+    QTest::keyClick(button->menu(), Qt::Key_Down);
+    QTest::keyClick(button->menu(), Qt::Key_Down);
+    QTest::keyClick(button->menu(), Qt::Key_Return);  // "PDF report"
+    QTRY_VERIFY(button.isNull());                     // the page is gone
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out.filePath("stock.pdf")), 30000);
+    QTRY_COMPARE(pdfInfo(out.filePath("stock.pdf")).value("Title"),
+                 QStringLiteral("Zentika Beauty Branch stock"));
+    QVERIFY(squeezed(pdfText(out.filePath("stock.pdf"))).contains("Item 2999"));
+    QTest::qWait(100);
+    QVERIFY(!ZtkSnack::current(&window));
+    QCOMPARE(nav->depth(), 1);
   }
 
   void unavailableButtonDoesNotOpen() {

@@ -3,6 +3,7 @@
 // dialog, the layouts and opening a sale.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -726,6 +727,42 @@ class TestSalesScreen : public QObject {
     QTest::qWait(450);  // past the reply and the search pause
     QVERIFY(!p.screen);
     QCOMPARE(h.targets(kSales).size(), 1);
+  }
+
+  // The file was chosen while the page was open: closing the page (Esc)
+  // while the sales are still coming in does not stop the export; the file
+  // is saved and nothing is shown any more.
+  void closedPageStillSavesTheExport() {
+    Host h;
+    QTemporaryDir out;
+    ScriptedSaveDialog dialog;
+    dialog.answer = out.filePath("late");
+    SaveDialog::setForTests(&dialog);
+    h.server.setHandler([](const FakeBackOffice::Request& r) {
+      Response reply = Response::json(200, page(1, 3, {{"by_method", Json::array()}}));
+      if (r.query().contains("per_page=500")) reply.headDelayMs = 300;
+      return reply;
+    });
+    Page p(h);
+    QVERIFY(p.settle());
+    h.server.clearRequests();
+    auto* button = p.find<ExportFormatButton>("salesExport");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(button->menu()->isVisible());
+    QTest::keyClick(button->menu(), Qt::Key_Down);
+    QTest::keyClick(button->menu(), Qt::Key_Down);
+    QTest::keyClick(button->menu(), Qt::Key_Return);  // "PDF report"
+    QVERIFY(h.server.waitForRequests(1));
+    QVERIFY(p.screen->exporting());
+    QTest::keyClick(p.find<QWidget>("salesRefresh"), Qt::Key_Escape);
+    QTRY_VERIFY(!p.screen);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out.filePath("late.pdf")), 20000);
+    QVERIFY(exportfiles::squeezed(exportfiles::pdfText(out.filePath("late.pdf")))
+                .contains("Sales (3)"));
+    QTest::qWait(100);
+    QVERIFY(!ZtkSnack::current(&h.window));
+    QCOMPARE(h.nav->depth(), 1);
+    SaveDialog::setForTests(nullptr);
   }
 };
 
