@@ -603,6 +603,40 @@ class TestRegisterCheckout : public QObject {
     setConfirmAnswerForTests({});
   }
 
+  // A code the server was still looking up when the sign-out held the order
+  // never shows up as a line that would leave with the session.
+  void aLookUpAnsweredDuringASignOutAddsNothing() {
+    Response slowLookup =
+        Response::json(200, {{"product", product(90, "Server Serum", 2100).toJson()}});
+    slowLookup.headDelayMs = 600;
+    server_.on("GET", "/api/v1/pos/barcode/SRV-0001", slowLookup);
+    Response slowLogout = Response::json(200, Json::object());
+    slowLogout.headDelayMs = 1500;
+    server_.on("POST", "/api/v1/pos/auth/logout", slowLogout);
+    Register r;
+    QVERIFY(r.ready());
+    setConfirmAnswerForTests([](const ConfirmRequest&) { return true; });
+    r.probe().setOrder({line(1, "Serum", 2, 500)});
+    QTest::keyClicks(r.edit(), "SRV-0001");
+    r.press(Qt::Key_Return);
+    QTest::mouseClick(button(r.pos, "railSignOut"), Qt::LeftButton);
+    QTRY_VERIFY(r.pos->signingOut());
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+          for (const FakeBackOffice::Request& q : server_.requests())
+            if (q.path().startsWith("/api/v1/pos/barcode/")) return true;
+          return false;
+        },
+        5000));
+    QTRY_COMPARE(r.sessionChanges, 1);
+    QVERIFY(r.lines().isEmpty());
+    const QList<ParkedSale> kept = r.store->parkedSales();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0].lines.size(), 1);
+    QCOMPARE(kept[0].lines[0].product.name, QStringLiteral("Serum"));
+    setConfirmAnswerForTests({});
+  }
+
   // Signing out by hand holds the order first; when that cannot be stored,
   // the till stays signed in rather than lose the order.
   void aSignOutThatCannotHoldTheOrderStaysSignedIn() {

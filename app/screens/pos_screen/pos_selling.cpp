@@ -78,7 +78,9 @@ void PosScreen::_rebuildCatalog() {
 void PosScreen::_submitSearch(const QString& text) {
   if (closed_) return;
   const bool later = scanner_->submit(text, [this](const ScanOutcome& outcome) {
-    if (!closed_) _applyScan(outcome);
+    // Once a sign-out has held the order, a look-up answered late would add
+    // a line that leaves with the session.
+    if (!closed_ && !signingOut_) _applyScan(outcome);
   });
   // The server is asked: the box is free at once for the next scan, which a
   // scanner types straight on; the code waits with its look-up and comes
