@@ -1,7 +1,8 @@
 // Sync status figures with 10 and with 10,000 queued sales (one in ten
 // refused): opening the page (built, laid out and painted), one scroll step
-// of the page, and a redraw when nothing changed. Target: opening within
-// 300 ms with 10,000 queued.
+// of the page, a redraw when nothing changed, and how much of that is the
+// device store reading the outbox. Target: opening within 300 ms with 10,000
+// queued.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -145,6 +146,17 @@ void figures(int queued) {
   }
   std::printf("%6d queued: redraw, nothing changed    median %8.2f ms, worst %8.2f ms\n", queued,
               median(redraws), worst(redraws));
+
+  // The device store's share of opening and of each redraw: the outbox as
+  // one list.
+  std::vector<double> reads;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer t;
+    t.start();
+    (void)s.store->outbox();
+    reads.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::printf("%6d queued: of which reading the outbox median %8.2f ms\n", queued, median(reads));
 }
 }  // namespace
 
