@@ -9,11 +9,12 @@
 
 #include "export/table_export/export_button.h"
 #include "icons/icons.h"
+#include "screens/status_screen/operation_list_model.h"
+#include "screens/status_screen/operation_list_view.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/button.h"
-#include "ui/card.h"
 #include "ui/chip.h"
 #include "ui/empty_state.h"
 #include "ui/flow_layout.h"
@@ -23,7 +24,6 @@
 #include "ui/page_scaffold.h"
 #include "ui/section_card.h"
 #include "ui/snack.h"
-#include "ui/status_pill.h"
 #include "util/format.h"
 
 namespace {
@@ -178,9 +178,11 @@ StatusScreen::StatusScreen(PosStore& store, ApiClient* api, StatusCallback onSyn
   }
   chipRow->addStretch(1);
   list->addLayout(chipRow);
-  tiles_ = new QVBoxLayout;
-  tiles_->setSpacing(10);
-  list->addLayout(tiles_);
+  list_ = new OperationListView(state_->operations());
+  // Stays usable while a sync runs: the retry starts one of its own.
+  connect(list_, &OperationListView::retryRequested, this,
+          [this](const QString& clientId) { state_->retry(clientId); });
+  list->addWidget(list_);
   contentColumn->addWidget(listHolder_);
 
   opsCard_ = new SectionCard(QStringLiteral("Sync operations"), content);
@@ -269,7 +271,7 @@ void StatusScreen::_rebuild() {
     height = qMax(height, card->heightForWidth(kMetricWidth));
   for (MetricCard* card : {waitingCard_, conflictsCard_, heldCard_}) card->setFixedHeight(height);
 
-  exportButton_->setAvailable(!v.ops.isEmpty());
+  exportButton_->setAvailable(v.total > 0);
   retryAll_->setVisible(v.conflicts > 0);
   retryAll_->setEnabled(!syncing);
   syncNow_->setEnabled(!syncing && v.waiting > 0);
@@ -277,7 +279,12 @@ void StatusScreen::_rebuild() {
   syncNow_->setText(syncing ? QStringLiteral("Syncing…") : QStringLiteral("Sync now"));
   syncNow_->setIconName(syncing ? QString() : QStringLiteral("refresh"));
 
-  const bool empty = v.ops.isEmpty();
+  // The rows change only where the outbox did; the keyboard stays on the
+  // page when the list it was on goes away.
+  state_->reloadOperations();
+  const bool empty = v.total == 0;
+  const bool listGoes = empty || state_->operations()->rowCount() == 0;
+  if (listGoes && list_->hasFocus()) scaffold_->setFocus();
   emptyHolder_->setVisible(empty);
   listHolder_->setVisible(!empty);
   if (empty) {
@@ -291,7 +298,7 @@ void StatusScreen::_rebuild() {
     return;
   }
 
-  const int counts[] = {int(v.ops.size()), v.waiting, v.conflicts};
+  const int counts[] = {v.total, v.waiting, v.conflicts};
   for (int i = 0; i < chips_.size(); ++i) {
     chips_[i]->setText(QString::fromLatin1(kFilters[i].label) + QStringLiteral(" · ") +
                        QString::number(counts[i]));
@@ -299,56 +306,5 @@ void StatusScreen::_rebuild() {
     chips_[i]->setChecked(state_->filter() == QLatin1String(kFilters[i].value));
     chips_[i]->updateGeometry();
   }
-  // A tile's own Retry may be what is running: tiles go later.
-  while (QLayoutItem* item = tiles_->takeAt(0)) {
-    item->widget()->hide();
-    item->widget()->deleteLater();
-    delete item;
-  }
-  for (const OutboxOp& op : v.shown) tiles_->addWidget(_operationTile(op));
-}
-
-QWidget* StatusScreen::_operationTile(const OutboxOp& op) {
-  const bool conflict = op.status == QLatin1String("conflict");
-  const QColor color = conflict ? ZtkColors::danger : ZtkColors::warning;
-  const QString icon = conflict ? QStringLiteral("alert") : QStringLiteral("cloud");
-
-  auto* tile = new ZtkCard(nullptr, 12);
-  tile->setObjectName(QStringLiteral("operationTile"));
-  tile->setProperty("clientId", op.clientId);
-  auto* row = new QHBoxLayout(tile);
-  row->setContentsMargins(14, 12, 14, 12);
-  row->setSpacing(14);
-  row->addWidget(
-      ZtkIcons::tile(icon, 40, 20,
-                     {.background = ZtkColors::withOpacity(color, 0.12), .color = color}),
-      0, Qt::AlignTop);
-
-  auto* column = new QVBoxLayout;
-  column->setSpacing(4);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  head->addWidget(ZtkText::label(humanize(op.kind), {.size = 14.5, .weight = 700}));
-  auto* pill = new StatusPill(humanize(op.status), color, icon);
-  pill->setObjectName(QStringLiteral("operationStatus"));
-  head->addWidget(pill);
-  head->addStretch(1);
-  column->addLayout(head);
-  auto* detail =
-      ZtkText::label(op.error ? *op.error : QStringLiteral("Created ") + formatStamp(op.createdAt),
-                     {.size = 13, .color = ZtkColors::muted});
-  detail->setObjectName(QStringLiteral("operationDetail"));
-  detail->setWordWrap(true);
-  column->addWidget(detail);
-  row->addLayout(column, 1);
-
-  if (conflict) {
-    auto* retry = new ZtkButton(ZtkButton::Kind::Tonal, QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("retry"));
-    // Stays usable while a sync runs: the retry starts one of its own.
-    connect(retry, &QAbstractButton::clicked, this,
-            [this, id = op.clientId] { state_->retry(id); });
-    row->addWidget(retry, 0, Qt::AlignVCenter);
-  }
-  return tile;
+  list_->setVisible(list_->model()->rowCount() > 0);
 }

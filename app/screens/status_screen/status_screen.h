@@ -8,10 +8,9 @@
 class ExportMenuButton;
 class InlineAlert;
 class MetricCard;
+class OperationListView;
 class PageScaffold;
 class PosStore;
-class QLabel;
-class QVBoxLayout;
 class SectionCard;
 class StatusConnectionCard;
 class ZtkButton;
@@ -31,13 +30,14 @@ class StatusScreen : public QWidget {
 
   StatusScreenState& state() { return *state_; }
   PageScaffold* scaffold() const { return scaffold_; }
+  // The painted operation cards.
+  OperationListView* operationList() const { return list_; }
 
  protected:
   void showEvent(QShowEvent* e) override;
 
  private:
   void _rebuild();
-  QWidget* _operationTile(const OutboxOp& op);
 
   PosStore& store_;
   StatusScreenState* state_;
@@ -58,5 +58,5 @@ class StatusScreen : public QWidget {
   QWidget* emptyHolder_ = nullptr;
   QWidget* listHolder_ = nullptr;
   QList<ZtkChip*> chips_;
-  QVBoxLayout* tiles_ = nullptr;
+  OperationListView* list_ = nullptr;
 };

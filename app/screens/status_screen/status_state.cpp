@@ -2,13 +2,13 @@
 
 #include <QPointer>
 
+#include "screens/status_screen/operation_list_model.h"
 #include "store/pos_store.h"
 #include "sync_service/outbox_flush.h"
 #include "sync_service/unreadable_data.h"
 #include "util/format.h"
 
 namespace {
-const QString kPending = QStringLiteral("pending");
 const QString kConflict = QStringLiteral("conflict");
 const QString kStoreFailed = QStringLiteral("Could not save the change on this till. Try again.");
 
@@ -41,7 +41,8 @@ StatusScreenState::StatusScreenState(PosStore& store, ApiClient* api, StatusCall
       api_(api),
       onSynced_(std::move(onSynced)),
       onSessionExpired_(std::move(onSessionExpired)),
-      _online(online) {}
+      _online(online),
+      operations_(new OperationListModel(this)) {}
 
 bool StatusScreenState::passes(const OutboxOp& op, const QString& filter) {
   return filter == QLatin1String("all") || op.status == filter;
@@ -49,13 +50,10 @@ bool StatusScreenState::passes(const OutboxOp& op, const QString& filter) {
 
 StatusScreenState::View StatusScreenState::read() const {
   View v;
-  v.ops = store_.outbox();
-  for (const OutboxOp& op : v.ops) {
-    if (op.status == kPending) ++v.waiting;
-    if (op.status == kConflict) ++v.conflicts;
-    if (passes(op, _filter)) v.shown.append(op);
-  }
-  v.held = int(store_.parkedSales().size());
+  v.total = int(store_.outboxCount());
+  v.waiting = int(store_.pendingCount());
+  v.conflicts = int(store_.conflictCount());
+  v.held = int(store_.parkedCount());
   v.lastSync = store_.lastSync();
   v.lastSyncError = store_.lastSyncError();
   v.offlineMode = store_.offline();
@@ -98,9 +96,14 @@ StatusScreenState::View StatusScreenState::read() const {
   return v;
 }
 
+void StatusScreenState::reloadOperations() {
+  operations_->setOperations(store_.outbox());
+}
+
 void StatusScreenState::setFilter(const QString& filter) {
   if (closed_) return;
   _filter = filter;
+  operations_->setFilter(filter);
   emit changed();
 }
 
@@ -114,9 +117,7 @@ void StatusScreenState::sync() {
   emit changed();
   // Whether this flush asks the server: it sends only what is pending, or
   // answers with a flush already under way.
-  bool asks = flushRunning(store_);
-  for (const OutboxOp& op : store_.outbox())
-    if (!asks && op.status == kPending) asks = true;
+  const bool asks = flushRunning(store_) || store_.pendingCount() > 0;
   flushOutbox(store_, *api_, this,
               [this, asks](const SyncOutcome& outcome) { finishSync(outcome, asks); });
 }

@@ -13,6 +13,7 @@
 #include "models/order.h"
 
 class ApiClient;
+class OperationListModel;
 class PosStore;
 
 // A step the opener runs for the screen; it calls `done` once it has
@@ -29,11 +30,11 @@ class StatusScreenState : public QObject {
   StatusScreenState(PosStore& store, ApiClient* api, StatusCallback onSynced, bool online,
                     StatusCallback onSessionExpired, QObject* parent = nullptr);
 
-  // What one drawing shows.
+  // What one drawing shows; the operations themselves are in operations().
   struct View {
-    QList<OutboxOp> ops;  // the whole outbox, in order
-    int waiting = 0;      // status "pending"
-    int conflicts = 0;    // status "conflict"
+    int total = 0;      // every queued operation
+    int waiting = 0;    // status "pending"
+    int conflicts = 0;  // status "conflict"
     int held = 0;
     std::optional<QString> lastSync;
     std::optional<QString> lastSyncError;
@@ -53,11 +54,14 @@ class StatusScreenState : public QObject {
     QString emptyIcon;
     QString emptyTitle;
     QString emptyMessage;
-
-    // The operations the filter lets through, in outbox order.
-    QList<OutboxOp> shown;
   };
   View read() const;
+
+  // The operations the filter lets through, in outbox order, as rows.
+  OperationListModel* operations() const { return operations_; }
+  // Brings the rows up to the outbox as it is now; they change only where
+  // it changed.
+  void reloadOperations();
 
   bool syncing() const { return _syncing; }
   bool expired() const { return _expired; }
@@ -104,4 +108,5 @@ class StatusScreenState : public QObject {
   QString _filter = QStringLiteral("all");
   bool _online;
   bool closed_ = false;
+  OperationListModel* operations_;
 };

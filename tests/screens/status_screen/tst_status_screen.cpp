@@ -1,16 +1,23 @@
 // The sync status screen against a scripted back office: the opening sync
 // and its messages, conflicts and retries, an expired session, a missing
-// connection, the queue export and stored data that could not be read.
+// connection, the queue export and stored data that could not be read; the
+// painted operation cards driven with the mouse and the keyboard.
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "api/api_client.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/status_screen/operation_list_model.h"
+#include "screens/status_screen/operation_list_view.h"
 #include "screens/status_screen/status_screen.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
+#include "sync_service/outbox_flush.h"
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/chip.h"
@@ -104,12 +111,47 @@ struct Page {
     return s && s->isVisible() ? s->text() : QString();
   }
   QString text(const char* name) const { return find<QLabel>(name)->text(); }
-  QList<QWidget*> tiles() const {
-    QCoreApplication::processEvents();  // new tiles show on the next turn
-    QList<QWidget*> out;
-    for (QWidget* w : screen->findChildren<QWidget*>("operationTile"))
-      if (w->isVisibleTo(screen)) out << w;
+  OperationListView* list() const { return screen->operationList(); }
+  // The operation cards on the page: what each one reads ("Sale · Conflict ·
+  // Stock changed"), in order.
+  QStringList cards() const {
+    QCoreApplication::processEvents();
+    QStringList out;
+    if (!list()->isVisibleTo(screen)) return out;
+    QAbstractItemModel* model = list()->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+      out << model->index(i, 0).data(Qt::AccessibleTextRole).toString();
     return out;
+  }
+  QStringList cardIds() const {
+    QStringList out;
+    QAbstractItemModel* model = list()->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+      out << model->index(i, 0).data(OperationListModel::ClientIdRole).toString();
+    return out;
+  }
+  // A click on a card's "Retry", where it is painted.
+  void clickRetry(int row) {
+    const QRect retry = list()->retryRect(row);
+    QVERIFY(!retry.isEmpty());
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, retry.center());
+  }
+  bool active() {
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+  }
+  // Whether a card is wholly in view in the page's scrolling area.
+  bool inView(int row) const {
+    auto* area = screen->findChild<QScrollArea*>("pageScroll");
+    const QRect card = list()->cardRect(row);
+    const QRect shown(list()->viewport()->mapTo(area->viewport(), card.topLeft()), card.size());
+    return area->viewport()->rect().contains(shown);
+  }
+  // A key to whatever has the keyboard focus.
+  void key(Qt::Key k) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, k);
   }
   QString emptyTitle() const {
     QCoreApplication::processEvents();
@@ -176,11 +218,8 @@ class TestStatusScreen : public QObject {
     QCOMPARE(p.snackAtSynced, QString());
     QCOMPARE(summary(t->outbox()), QStringLiteral("c:conflict"));
 
-    const QList<QWidget*> tiles = p.tiles();
-    QCOMPARE(tiles.size(), 1);
-    QCOMPARE(tiles[0]->findChild<QLabel*>("operationDetail")->text(),
-             QStringLiteral("Stock changed on the server"));
-    QVERIFY(tiles[0]->findChild<ZtkButton*>("retry"));
+    QCOMPARE(p.cards(), QStringList{"Sale · Conflict · Stock changed on the server"});
+    QVERIFY(!p.list()->retryRect(0).isEmpty());
     QCOMPARE(p.find<MetricCard>("conflictsCard")->value(), QStringLiteral("1"));
     QCOMPARE(p.find<MetricCard>("heldCard")->value(), QStringLiteral("1"));
     QCOMPARE(p.find<ZtkChip>("chip_all")->text(), QStringLiteral("All · 1"));
@@ -197,7 +236,7 @@ class TestStatusScreen : public QObject {
     Uuid::setSourceForTests([] { return QStringLiteral("c2"); });
     server_.on("POST", "/api/v1/pos/sync", verdicts(Json::array({verdict("c2", "applied")})));
     server_.clearRequests();
-    QTest::mouseClick(tiles[0]->findChild<ZtkButton*>("retry"), Qt::LeftButton);
+    p.clickRetry(0);
     QVERIFY(p.state().syncing());
     QVERIFY(p.settled());
     QCOMPARE(server_.requests().size(), 1);
@@ -225,7 +264,8 @@ class TestStatusScreen : public QObject {
     QVERIFY(!p.find<ZtkButton>("retryAll")->isEnabled());
     QVERIFY(!p.find<ZtkButton>("headerSync")->isEnabled());
     // ...but a row's Retry does not.
-    QVERIFY(p.tiles()[0]->findChild<ZtkButton*>("retry")->isEnabled());
+    QVERIFY(p.list()->isEnabled());
+    QVERIFY(!p.list()->retryRect(0).isEmpty());
     QVERIFY(p.settled());
     QCOMPARE(summary(t->outbox()), QStringLiteral("x:conflict y:conflict"));
 
@@ -352,7 +392,7 @@ class TestStatusScreen : public QObject {
     QStringList refs;
     for (const auto& row : table.rows) refs << std::get<QString>(row[2]);
     QCOMPARE(refs, references);
-    QCOMPARE(p.tiles().size(), references.size());
+    QCOMPARE(p.cards().size(), references.size());
     for (const auto& row : table.rows) {
       QCOMPARE(std::get<QString>(row[0]), QStringLiteral("5 Mar 2026 · 10:24"));
       QCOMPARE(std::get<QString>(row[1]), QStringLiteral("Sale"));
@@ -381,7 +421,7 @@ class TestStatusScreen : public QObject {
     QCOMPARE(std::get<QString>(p.state().opsExport().rows[0][2]), QStringLiteral("old"));
     QVERIFY(std::holds_alternative<std::monostate>(p.state().opsExport().rows[0][3]));
     Uuid::setSourceForTests([] { return QStringLiteral("new"); });
-    QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>("retry"), Qt::LeftButton);
+    p.clickRetry(0);
     QVERIFY(p.settled());
     QCOMPARE(std::get<QString>(p.state().opsExport().rows[0][2]), QStringLiteral("new"));
   }
@@ -467,6 +507,217 @@ class TestStatusScreen : public QObject {
     QVERIFY(!t->token());
     QCOMPARE(summary(t->outbox()), QStringLiteral("a:pending"));
     ApiClient::setOriginForTests({});
+  }
+
+  // The chips narrow the cards; each keeps its outbox place, and only
+  // conflicts carry "Retry".
+  void chipsFilterTheCards_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("all") << "all" << QStringList{"p1", "x", "p2", "y"};
+    QTest::newRow("waiting") << "pending" << QStringList{"p1", "p2"};
+    QTest::newRow("conflicts") << "conflict" << QStringList{"x", "y"};
+  }
+  void chipsFilterTheCards() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, ids);
+    TempStore t;
+    for (const char* id : {"p1", "x", "p2", "y"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("x", QStringLiteral("No stock")));
+    QVERIFY(t->updateOperation("y", QStringLiteral("Price changed")));
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.settled());
+    QTest::mouseClick(p.find<ZtkChip>(qPrintable("chip_" + filter)), Qt::LeftButton);
+    QCOMPARE(p.cards().size(), ids.size());
+    QCOMPARE(p.cardIds(), ids);
+    for (int i = 0; i < ids.size(); ++i) {
+      const bool conflict = ids[i] == "x" || ids[i] == "y";
+      QCOMPARE(!p.list()->retryRect(i).isEmpty(), conflict);
+      QCOMPARE(p.cards()[i].contains(" · Conflict · "), conflict);
+    }
+  }
+
+  // A redraw that finds the outbox as it was leaves the cards alone; one
+  // that finds it changed brings them up to date.
+  void unchangedOutboxKeepsTheCards() {
+    TempStore t;
+    for (const char* id : {"x", "p"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("x", QStringLiteral("No stock")));
+    Page p(t.store(), server_.origin());  // the server answers nothing for "p"
+    QVERIFY(p.settled());
+    QSignalSpy resets(p.list()->model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy redraws(&p.state(), &StatusScreenState::changed);
+    QTest::mouseClick(p.find<ZtkButton>("headerSync"), Qt::LeftButton);
+    QVERIFY(p.settled());
+    QVERIFY(redraws.count() >= 2);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(p.cardIds(), (QStringList{"x", "p"}));
+
+    server_.on("POST", "/api/v1/pos/sync", verdicts(Json::array({verdict("p", "applied")})));
+    QTest::mouseClick(p.find<ZtkButton>("headerSync"), Qt::LeftButton);
+    QVERIFY(p.settled());
+    QVERIFY(resets.count() >= 1);
+    QCOMPARE(p.cardIds(), QStringList{"x"});
+  }
+
+  // "Retry" acts as a button: only a press and a release both on it retry.
+  void retryIsPressedAndReleasedOnIt_data() {
+    QTest::addColumn<bool>("pressOnRetry");
+    QTest::addColumn<bool>("releaseOnRetry");
+    QTest::newRow("on it") << true << true;
+    QTest::newRow("let go beside it") << true << false;
+    QTest::newRow("pressed beside it") << false << true;
+  }
+  void retryIsPressedAndReleasedOnIt() {
+    QFETCH(bool, pressOnRetry);
+    QFETCH(bool, releaseOnRetry);
+    TempStore t;
+    QVERIFY(t->addOperation(sale(1000), "x"));
+    QVERIFY(t->updateOperation("x", QStringLiteral("No stock")));
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.settled());
+    Uuid::setSourceForTests([] { return QStringLiteral("x2"); });
+    QWidget* viewport = p.list()->viewport();
+    const QPoint retry = p.list()->retryRect(0).center();
+    const QRect card = p.list()->cardRect(0);
+    const QPoint text(card.left() + 140, card.center().y());
+    QVERIFY(!p.list()->retryRect(0).contains(text));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pressOnRetry ? retry : text);
+    QTest::mouseMove(viewport, releaseOnRetry ? retry : text);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, releaseOnRetry ? retry : text);
+    const bool retried = pressOnRetry && releaseOnRetry;
+    QCOMPARE(summary(t->outbox()), retried ? QStringLiteral("x2:pending") : "x:conflict");
+    QCOMPARE(p.state().syncing(), retried);
+    if (retried) QVERIFY(p.settled());
+  }
+
+  // A row's "Retry" works while a sync runs: the operation is queued again
+  // at once under its new client id.
+  void retryWhileASyncRuns() {
+    TempStore t;
+    for (const char* id : {"x", "p"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("x", QStringLiteral("No stock")));
+    Response slow = verdicts(Json::array());
+    slow.headDelayMs = 300;
+    server_.on("POST", "/api/v1/pos/sync", slow);
+    Page p(t.store(), server_.origin());
+    QTRY_VERIFY(p.state().syncing());
+    Uuid::setSourceForTests([] { return QStringLiteral("x2"); });
+    p.clickRetry(0);
+    QCOMPARE(summary(t->outbox()), QStringLiteral("x2:pending p:pending"));
+    QCOMPARE(p.cards()[0], QStringLiteral("Sale · Pending · Created 5 Mar 2026 · 10:24"));
+    QVERIFY(p.list()->retryRect(0).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state().syncing() && !flushRunning(t.store()), 10000);
+  }
+
+  // The keyboard reaches the cards with Tab, moves with the arrows and
+  // retries a conflict with Enter or Space; after the retry it is still on
+  // the page (on the cards, or on the page itself when they went), so Esc
+  // still closes it.
+  void keyboardRetries_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("key");
+    QTest::newRow("all, Enter") << "all" << int(Qt::Key_Return);
+    QTest::newRow("all, Space") << "all" << int(Qt::Key_Space);
+    QTest::newRow("conflicts, Enter") << "conflict" << int(Qt::Key_Enter);
+  }
+  void keyboardRetries() {
+    QFETCH(QString, filter);
+    QFETCH(int, key);
+    TempStore t;
+    for (const char* id : {"p", "x"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("x", QStringLiteral("No stock")));
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.settled());
+    QVERIFY(p.active());
+    auto* chip = p.find<ZtkChip>(qPrintable("chip_" + filter));
+    QTest::mouseClick(chip, Qt::LeftButton);
+    p.find<ZtkChip>("chip_conflict")->setFocus(Qt::TabFocusReason);
+    p.key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), p.list());
+    if (filter == "all") {
+      QCOMPARE(p.list()->currentIndex().row(), 0);
+      p.key(Qt::Key(key));  // a waiting sale: nothing to retry
+      QCOMPARE(summary(t->outbox()), QStringLiteral("p:pending x:conflict"));
+      p.key(Qt::Key_Down);
+    }
+    QCOMPARE(p.list()->currentIndex().data(OperationListModel::ClientIdRole).toString(),
+             QStringLiteral("x"));
+    Uuid::setSourceForTests([] { return QStringLiteral("x2"); });
+    p.key(Qt::Key(key));
+    QCOMPARE(summary(t->outbox()), QStringLiteral("p:pending x2:pending"));
+    QVERIFY(p.settled());
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY(p.screen->isAncestorOf(focus));
+    if (filter == "all") {
+      QCOMPARE(focus, p.list());
+      QCOMPARE(p.list()->currentIndex().row(), 1);  // where it was
+    }
+    p.key(Qt::Key_Escape);
+    QCOMPARE(p.nav->depth(), 1);
+  }
+
+  // Through a long queue the page follows the keyboard.
+  void pageFollowsTheKeyboard() {
+    TempStore t;
+    for (int i = 0; i < 60; ++i)
+      QVERIFY(t->addOperation(sale(1000), QStringLiteral("op-%1").arg(i)));
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.settled());
+    QVERIFY(p.active());
+    auto* bar = p.screen->findChild<QScrollArea*>("pageScroll")->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(p.list()->verticalScrollBar()->maximum(), 0);  // only the page scrolls
+    // A click on the card cut by the bottom edge moves nothing under the
+    // pointer.
+    int cut = 0;
+    while (p.inView(cut)) ++cut;
+    const QRect card = p.list()->cardRect(cut);
+    QTest::mouseClick(p.list()->viewport(), Qt::LeftButton, {}, card.topLeft() + QPoint(60, 4));
+    QCOMPARE(QApplication::focusWidget(), p.list());
+    QCOMPARE(p.list()->currentIndex().row(), cut);
+    QCOMPARE(bar->value(), 0);
+
+    p.key(Qt::Key_End);
+    QCOMPARE(p.list()->currentIndex().row(), 59);
+    QVERIFY(p.inView(59));
+    p.key(Qt::Key_PageUp);
+    const int up = p.list()->currentIndex().row();
+    QVERIFY2(up < 58 && up > 30, qPrintable(QString::number(up)));  // about a screenful
+    QVERIFY(p.inView(up));
+    p.key(Qt::Key_Up);
+    QCOMPARE(p.list()->currentIndex().row(), up - 1);
+    QVERIFY(p.inView(up - 1));
+    p.key(Qt::Key_Home);
+    QCOMPARE(p.list()->currentIndex().row(), 0);
+    QVERIFY(p.inView(0));
+  }
+
+  // A reason too long for one line wraps and its card grows with it; the
+  // list is as tall as its cards, so nothing is cut off.
+  void longReasonsWrap() {
+    TempStore t;
+    const QString reason = QStringLiteral("Price changed on the server: ") +
+                           QString("Hydrating Face Mist, ").repeated(20);
+    for (const char* id : {"a", "b"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("a", QStringLiteral("No stock")));
+    QVERIFY(t->updateOperation("b", reason));
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.settled());
+    auto heights = [&] {
+      return std::pair(p.list()->cardRect(0).height(), p.list()->cardRect(1).height());
+    };
+    auto [oneLine, wide] = heights();
+    QVERIFY(wide > oneLine);
+    QCOMPARE(p.list()->height(), oneLine + OperationRowDelegate::kGap + wide);
+    QCOMPARE(p.cards()[1], "Sale · Conflict · " + reason);
+
+    p.window.resize(760, 800);
+    QTRY_VERIFY(heights().second > wide);
+    QCOMPARE(heights().first, oneLine);
+    QTRY_COMPARE(p.list()->height(), oneLine + OperationRowDelegate::kGap + heights().second);
+    QCOMPARE(p.list()->verticalScrollBar()->maximum(), 0);
   }
 
   // A reply that arrives after the page has closed changes and shows nothing.

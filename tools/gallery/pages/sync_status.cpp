@@ -7,6 +7,7 @@
 #include "api/api_client.h"
 #include "fixtures.h"
 #include "gallery.h"
+#include "screens/status_screen/operation_list_view.h"
 #include "screens/status_screen/status_screen.h"
 #include "store/pos_store.h"
 #include "support/fake_backoffice.h"
@@ -98,6 +99,14 @@ ZTK_GALLERY_PAGE({"sync-status/conflicts-filter", [] { return statusWindow(confl
                   [](QWidget* window) {
                     if (auto* chip = window->findChild<QAbstractButton*>("chip_conflict"))
                       chip->click();
+                  }});
+// The keyboard on the first card (a conflict): its ring and Retry's focus look.
+ZTK_GALLERY_PAGE({"sync-status/conflicts-keyboard", [] { return statusWindow(conflicts()); },
+                  [](QWidget* window) {
+                    if (auto* list = window->findChild<OperationListView*>("operationList")) {
+                      list->setFocus(Qt::TabFocusReason);
+                      list->setCurrentIndex(list->model()->index(0, 0));
+                    }
                   }});
 ZTK_GALLERY_PAGE({"sync-status/offline-failed", [] {
                     Fixture f;
