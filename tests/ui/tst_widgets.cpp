@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 #include "ui/amount_row.h"
 #include "ui/button.h"
+#include "ui/dialog.h"
 #include "ui/dropdown_field.h"
 #include "ui/navigator.h"
 #include "ui/num_pad.h"
@@ -108,6 +109,60 @@ class TestWidgets : public QObject {
     QTest::mouseClick(s.page->backButton(), Qt::LeftButton);
     QCOMPARE(s.backs, 2);
     QCOMPARE(s.nav->depth(), 2);
+  }
+
+  // The widget with the keyboard focus goes away under a pushed page: the
+  // page takes the focus back, so Esc still closes it. Not while a dialog
+  // is open over it: nothing behind the dialog takes the keys, and the page
+  // takes the focus once the dialog has closed.
+  void thePageTakesTheFocusBackWhenItsFocusGoes_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("its holder disabled") << "disabled";
+    QTest::newRow("lost inside a dialog") << "dialog";
+  }
+  void thePageTakesTheFocusBackWhenItsFocusGoes() {
+    QFETCH(QString, how);
+    QWidget window;
+    auto* nav = new Navigator(&window);
+    nav->setHome(new QWidget);
+    auto* body = new QWidget;
+    auto* holder = new QWidget(body);
+    auto* field = new QLineEdit(holder);
+    auto* page = new PageScaffold({.title = "Sale", .body = body});
+    nav->push(page);
+    window.resize(1280, 800);
+    nav->resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_VERIFY(field->hasFocus());
+
+    if (how == "dialog") {
+      auto* dialog = new ZtkDialog(body, QStringLiteral("Refund"));
+      auto* inside = new QWidget;
+      auto* edit = new QLineEdit(inside);
+      dialog->setContent(inside);
+      dialog->setInitialFocus(edit);
+      dialog->open();
+      QTRY_VERIFY(edit->hasFocus());
+      QTest::qWait(0);            // the window settles
+      inside->setEnabled(false);  // busy: its field loses the focus
+      delete holder;              // the page drawn afresh behind it
+      QTest::qWait(0);
+      QVERIFY(!page->isAncestorOf(window.focusWidget()));
+      dialog->accept();  // done
+      QTRY_VERIFY(nav->openDialogs().isEmpty());
+    } else if (how == "deleted") {
+      delete holder;
+    } else {
+      holder->setEnabled(false);
+    }
+    // The keys reach the window's focus widget, whatever counts as active.
+    QTRY_VERIFY(window.focusWidget() &&
+                (window.focusWidget() == page || page->isAncestorOf(window.focusWidget())));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(nav->depth(), 1);
   }
 
   void numPadReportsEachKeyOnce() {
