@@ -520,6 +520,34 @@ class TestRegisterSelling : public QObject {
     QVERIFY(r.edit()->hasFocus());
   }
 
+  // The notice stands over the keypad's bottom row; a tap there still
+  // reaches the key beneath.
+  void keysUnderANoticeStillWork() {
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
+    r.scan("4001");
+    r.scan("nothing like it");
+    QCOMPARE(r.snack(), QStringLiteral("Nothing matches \"nothing like it\"."));
+    ZtkSnack* notice = ZtkSnack::current(r.pos);
+    // Taps at the window, where the cashier's finger lands.
+    auto tap = [&](const QString& label) {
+      PadKey* key = r.order()->key(label);
+      const QRect onWindow(key->mapTo(&r.window, QPoint(0, 0)), key->size());
+      const QRect covered = onWindow.intersected(notice->geometry());
+      QTest::mouseClick(r.window.windowHandle(), Qt::LeftButton, {},
+                        covered.isEmpty() ? onWindow.center() : covered.center());
+      return !covered.isEmpty();
+    };
+    QVERIFY(!tap("key_2"));
+    QVERIFY(tap("key_0"));  // under the notice
+    QCOMPARE(r.lines()[0].qty, 20);
+    QVERIFY(tap("key_00"));
+    QCOMPARE(r.lines()[0].qty, 1000);  // held at the most
+    QVERIFY(tap("key_back"));
+    QCOMPARE(r.lines()[0].qty, 100);
+    QVERIFY(notice->isVisible());
+  }
+
   void priceModeNeedsAnApproval_data() {
     QTest::addColumn<QStringList>("permissions");
     QTest::addColumn<bool>("answer");

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -288,6 +289,51 @@ class TestWidgets : public QObject {
         if (qGray(image.pixel(x, y)) < 90) right = qMax(right, x);
     QVERIFY2(right < image.width() - 6,
              qPrintable(QStringLiteral("ink at %1 of %2").arg(right).arg(image.width())));
+  }
+
+  // A press on the snack reaches the control beneath it, the pointer shows
+  // that control's cursor; only the action button answers, and runs its
+  // action.
+  void snackLetsPressesThroughButItsAction_data() {
+    QTest::addColumn<bool>("withAction");
+    QTest::newRow("plain") << false;
+    QTest::newRow("with an action") << true;
+  }
+  void snackLetsPressesThroughButItsAction() {
+    QFETCH(bool, withAction);
+    QWidget window;
+    window.resize(1280, 800);
+    auto* beneath = new QPushButton(QStringLiteral("0"), &window);
+    beneath->setGeometry(0, 600, 1280, 200);
+    int pressed = 0;
+    connect(beneath, &QPushButton::clicked, [&] { ++pressed; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int opened = 0;
+    ZtkSnack* snack = withAction ? ZtkSnack::show(&window, "Saved sales.xlsx", 60000,
+                                                  ZtkColors::ink, "Open", [&] { ++opened; })
+                                 : ZtkSnack::show(&window, "Nothing matches \"zz\".", 60000);
+    QVERIFY(snack);
+    const QPoint onText = snack->geometry().topLeft() + QPoint(24, snack->height() / 2);
+    QCOMPARE(window.childAt(onText), beneath);  // its cursor, not a pointing hand
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onText);
+    QCOMPARE(pressed, 1);
+    QVERIFY(snack->isVisible());  // the message stays for its time
+    if (!withAction) {
+      QVERIFY(!snack->actionButton()->isVisible());
+      return;
+    }
+    QPushButton* action = snack->actionButton();
+    QVERIFY(action->isVisible());
+    QCOMPARE(snack->actionText(), QStringLiteral("Open"));
+    const QPoint onAction = action->geometry().center();
+    QVERIFY(snack->geometry().contains(onAction));
+    QCOMPARE(window.childAt(onAction), action);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onAction);
+    QCOMPARE(opened, 1);
+    QCOMPARE(pressed, 1);
+    QVERIFY(!snack->isVisible());
+    QVERIFY(!action->isVisible());
   }
 
   void snackSitsAtTheBottomAndIsReplaced() {
