@@ -548,6 +548,41 @@ class TestRegisterSelling : public QObject {
     QVERIFY(notice->isVisible());
   }
 
+  // A new line is drawn at its full height from the start: a label that
+  // wraps and the stock warning under it are not cut off until the row is
+  // drawn again.
+  void aNewRowHasItsFullHeight_data() {
+    QTest::addColumn<QString>("shadeName");
+    QTest::addColumn<qint64>("stock");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("out of stock, name wraps") << "Nairobi Rose" << qint64(0) << "Only 0 in stock";
+    QTest::newRow("out of stock, one line") << "Ruby" << qint64(0) << "Only 0 in stock";
+    QTest::newRow("in stock, name wraps") << "Nairobi Rose" << qint64(4) << "";
+  }
+  void aNewRowHasItsFullHeight() {
+    QFETCH(QString, shadeName);
+    QFETCH(qint64, stock);
+    QFETCH(QString, warning);
+    Product lipstick = product(1, "Velvet Matte Lipstick", 1200, true, 0);
+    lipstick.shades = {shade(11, shadeName, stock, "1001")};
+    Register r(boot({lipstick, product(4, "Vitamin C Serum", 2900, true, 12, "4001")}),
+               true);  // offline: a line without stock is taken
+    QVERIFY(r.ready());
+    r.scan("4001");
+    r.scan("1001");
+    QCOMPARE(r.lines().size(), 2);
+    OrderRow* row = r.order()->row(1);
+    QTRY_VERIFY(row->isVisible());
+    QCOMPARE(row->texts().contains(warning), !warning.isEmpty());
+    // Its whole height at once, the same as after the row is drawn again.
+    QTRY_COMPARE(row->height(), row->heightForWidth(row->width()));
+    const int first = row->height();
+    QTest::mouseClick(r.order()->row(0), Qt::LeftButton);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_COMPARE(row->height(), row->heightForWidth(row->width()));
+    QCOMPARE(first, row->height());
+  }
+
   void priceModeNeedsAnApproval_data() {
     QTest::addColumn<QStringList>("permissions");
     QTest::addColumn<bool>("answer");
