@@ -704,6 +704,44 @@ class TestRegisterSelling : public QObject {
     QCOMPARE(r.pos->order().orderDiscount(), 0);
   }
 
+  // After every change of "Amount (KES)" / "Percent (%)", by click or by
+  // key, what the cashier types goes into the amount, and Enter applies it.
+  void theDiscountAmountKeepsTheKeyboard_data() {
+    QTest::addColumn<QList<int>>("clicks");  // segments clicked, in order
+    QTest::addColumn<bool>("byKey");         // Shift+Tab to the choice, then Right
+    QTest::addColumn<qint64>("applied");
+    QTest::newRow("percent") << QList<int>{1} << false << qint64(194);  // 5 % of 3,880
+    QTest::newRow("percent, then amount") << QList<int>{1, 0} << false << qint64(5);
+    QTest::newRow("the chosen one again") << QList<int>{0} << false << qint64(5);
+    QTest::newRow("by key") << QList<int>{} << true << qint64(194);
+  }
+  void theDiscountAmountKeepsTheKeyboard() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(bool, byKey);
+    QFETCH(qint64, applied);
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
+    r.scan("4001");  // 2,900
+    r.scan("2001");  // 980
+    QTest::keyClick(r.window.windowHandle(), Qt::Key_F6);
+    auto* dialog = r.dialog<DiscountDialog>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->field()->lineEdit()->hasFocus());
+    auto* kind = dialog->findChild<ZtkSegmented*>("discountKind");
+    for (int segment : clicks)
+      QTest::mouseClick(kind, Qt::LeftButton, {}, kind->segmentRect(segment).center());
+    if (byKey) {
+      QTest::keyClick(r.window.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QTRY_VERIFY(kind->hasFocus());
+      QTest::keyClick(r.window.windowHandle(), Qt::Key_Right);
+    }
+    QTRY_VERIFY(dialog->field()->lineEdit()->hasFocus());
+    QTest::keyClick(r.window.windowHandle(), '5');
+    QTest::keyClick(r.window.windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!r.dialog<DiscountDialog>());
+    QCOMPARE(r.pos->order().orderDiscount(), applied);
+  }
+
   void orderActionsAndClearing() {
     Register r(boot(catalogue()));
     QVERIFY(r.ready());
