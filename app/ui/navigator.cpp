@@ -1,8 +1,46 @@
 #include "ui/navigator.h"
 
 #include <QDialog>
+#include <QTimer>
+#include <QWindow>
+
+#include "ui/page_scaffold.h"
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
+
+void Navigator::showEvent(QShowEvent* e) {
+  QStackedWidget::showEvent(e);
+  // The window's own focus, not the application's: without a window manager
+  // the window may never count as active, yet it gets the keys.
+  QWindow* handle = window()->windowHandle();
+  if (!handle || handle == watched_) return;
+  if (watched_) disconnect(watched_, nullptr, this, nullptr);
+  watched_ = handle;
+  connect(handle, &QWindow::focusObjectChanged, this, [this](QObject* focus) {
+    if (focus == window()) scheduleFocusCheck();
+  });
+}
+
+void Navigator::scheduleFocusCheck() {
+  if (focusCheckPending_) return;
+  focusCheckPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    focusCheckPending_ = false;
+    regainFocus();
+  });
+}
+
+void Navigator::regainFocus() {
+  QWidget* win = window();
+  if (count() <= 1 || !isVisible() || win->focusWidget()) return;
+  // An open dialog holds the keyboard; it is checked again when it closes.
+  for (QDialog* d : win->findChildren<QDialog*>())
+    if (d->isVisible()) return;
+  QWidget* page = top();
+  auto* frame = qobject_cast<PageScaffold*>(page);
+  if (!frame) frame = page->findChild<PageScaffold*>();
+  if (frame && frame->isVisible()) frame->setFocus(Qt::OtherFocusReason);
+}
 
 void Navigator::setHome(QWidget* home) {
   QWidget* old = count() ? widget(0) : nullptr;
@@ -51,6 +89,7 @@ void Navigator::openDialog(QDialog* dialog) {
   dialogs_.append(dialog);
   connect(dialog, &QObject::destroyed, this, [this] {
     dialogs_.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
+    scheduleFocusCheck();
   });
   dialog->show();
 }

@@ -6,10 +6,17 @@
 #include <functional>
 
 class QDialog;
+class QWindow;
 
 // The root navigation stack: a home page at the bottom, pages pushed above
 // it, and dialogs opened over them. Nothing here blocks: dialogs are shown
 // window-modal and report back through their own signals.
+//
+// A pushed page keeps the keyboard: when the widget that had the focus goes
+// (a page drawn afresh after an action, a button disabled while it runs, a
+// dialog closed after its own field lost the focus) and nothing else in the
+// window has it, the top page's frame takes it, so its Back and Esc still
+// work.
 class Navigator : public QStackedWidget {
   Q_OBJECT
  public:
@@ -44,8 +51,17 @@ class Navigator : public QStackedWidget {
  Q_SIGNALS:
   void pageClosed(QWidget* page);
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   void removeTop();
+  // Checks, once the event that lost the focus has run its course, whether
+  // the top page should take it back.
+  void scheduleFocusCheck();
+  void regainFocus();
   QList<std::function<void()>> onClosed_;  // one per page above home
   QList<QPointer<QDialog>> dialogs_;
+  QPointer<QWindow> watched_;
+  bool focusCheckPending_ = false;
 };

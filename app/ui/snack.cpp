@@ -20,7 +20,11 @@ ZtkSnack::ZtkSnack(QWidget* window) : QWidget(window) {
   label_ = ZtkText::label(QString(), {.size = 14, .color = ZtkColors::white});
   label_->setWordWrap(true);
   row->addWidget(label_, 1);
-  action_ = new QPushButton(this);
+  slot_ = new QWidget(this);
+  slot_->hide();
+  row->addWidget(slot_, 0, Qt::AlignVCenter);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  action_ = new QPushButton(window);
   action_->setObjectName(QStringLiteral("ztkSnackAction"));
   action_->setCursor(Qt::PointingHandCursor);
   action_->setFlat(true);
@@ -29,7 +33,6 @@ ZtkSnack::ZtkSnack(QWidget* window) : QWidget(window) {
                                         "border: none; padding: 4px 8px; }")
                              .arg(ZtkColors::brandSoft.name()));
   action_->hide();
-  row->addWidget(action_, 0, Qt::AlignVCenter);
   connect(action_, &QPushButton::clicked, this, [this] {
     auto run = onAction_;
     hide();
@@ -38,7 +41,10 @@ ZtkSnack::ZtkSnack(QWidget* window) : QWidget(window) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
   window->installEventFilter(this);
-  setCursor(Qt::PointingHandCursor);
+}
+
+ZtkSnack::~ZtkSnack() {
+  delete action_;
 }
 
 ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationMs,
@@ -51,6 +57,7 @@ ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationM
   snack->label_->setText(message);
   snack->onAction_ = nullptr;
   snack->action_->hide();
+  snack->slot_->hide();
   snack->background_ = background;
   snack->update();
   snack->place();
@@ -66,9 +73,12 @@ ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationM
   ZtkSnack* snack = show(context, message, durationMs, background);
   if (!snack) return nullptr;
   snack->action_->setText(actionLabel);
-  snack->action_->show();
+  snack->slot_->setFixedSize(snack->action_->sizeHint());
+  snack->slot_->show();
   snack->onAction_ = std::move(onAction);
   snack->place();
+  snack->action_->show();
+  snack->action_->raise();
   return snack;
 }
 
@@ -85,7 +95,7 @@ QString ZtkSnack::text() const {
 }
 
 QString ZtkSnack::actionText() const {
-  return action_->isHidden() ? QString() : action_->text();
+  return slot_->isHidden() ? QString() : action_->text();
 }
 
 void ZtkSnack::place() {
@@ -93,6 +103,8 @@ void ZtkSnack::place() {
   const int w = qMin(520, window->width() - 32);
   const int h = layout()->hasHeightForWidth() ? layout()->heightForWidth(w) : sizeHint().height();
   setGeometry((window->width() - w) / 2, window->height() - 40 - h, w, h);
+  layout()->activate();
+  action_->setGeometry(QRect(slot_->mapTo(window, QPoint(0, 0)), slot_->size()));
 }
 
 void ZtkSnack::paintEvent(QPaintEvent*) {
@@ -103,8 +115,17 @@ void ZtkSnack::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
-void ZtkSnack::mousePressEvent(QMouseEvent*) {
-  hide();
+void ZtkSnack::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!slot_->isHidden()) {
+    action_->show();
+    action_->raise();
+  }
+}
+
+void ZtkSnack::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  action_->hide();
 }
 
 bool ZtkSnack::eventFilter(QObject* watched, QEvent* event) {

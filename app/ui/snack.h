@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -8,12 +10,13 @@
 #include "theme/colors.h"
 
 class QLabel;
-class QPushButton;
 
 // The short message at the bottom of the window: white text on ink (or on
 // a status colour such as ZtkColors::success), 520 wide (less on a narrow
 // window), 40 above the bottom edge. A new message replaces the one shown;
-// it goes away by itself or when tapped.
+// it goes away by itself. It never takes a press meant for what lies under
+// it: only its action button (e.g. "Open") answers the mouse, everything
+// else passes through to the controls beneath.
 class ZtkSnack : public QWidget {
   Q_OBJECT
  public:
@@ -34,9 +37,12 @@ class ZtkSnack : public QWidget {
   QPushButton* actionButton() const { return action_; }
   QColor background() const { return background_; }
 
+  ~ZtkSnack() override;
+
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -44,7 +50,11 @@ class ZtkSnack : public QWidget {
   void place();
 
   QLabel* label_;
-  QPushButton* action_;
+  // The snack lets every press through, its children too; so the action
+  // button is the window's own child, kept over `slot_`, the room the
+  // snack's row leaves for it.
+  QWidget* slot_;
+  QPointer<QPushButton> action_;
   std::function<void()> onAction_;
   QColor background_ = ZtkColors::ink;
   QTimer timer_;

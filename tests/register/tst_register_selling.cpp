@@ -520,6 +520,69 @@ class TestRegisterSelling : public QObject {
     QVERIFY(r.edit()->hasFocus());
   }
 
+  // The notice stands over the keypad's bottom row; a tap there still
+  // reaches the key beneath.
+  void keysUnderANoticeStillWork() {
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
+    r.scan("4001");
+    r.scan("nothing like it");
+    QCOMPARE(r.snack(), QStringLiteral("Nothing matches \"nothing like it\"."));
+    ZtkSnack* notice = ZtkSnack::current(r.pos);
+    // Taps at the window, where the cashier's finger lands.
+    auto tap = [&](const QString& label) {
+      PadKey* key = r.order()->key(label);
+      const QRect onWindow(key->mapTo(&r.window, QPoint(0, 0)), key->size());
+      const QRect covered = onWindow.intersected(notice->geometry());
+      QTest::mouseClick(r.window.windowHandle(), Qt::LeftButton, {},
+                        covered.isEmpty() ? onWindow.center() : covered.center());
+      return !covered.isEmpty();
+    };
+    QVERIFY(!tap("key_2"));
+    QVERIFY(tap("key_0"));  // under the notice
+    QCOMPARE(r.lines()[0].qty, 20);
+    QVERIFY(tap("key_00"));
+    QCOMPARE(r.lines()[0].qty, 1000);  // held at the most
+    QVERIFY(tap("key_back"));
+    QCOMPARE(r.lines()[0].qty, 100);
+    QVERIFY(notice->isVisible());
+  }
+
+  // A new line is drawn at its full height from the start: a label that
+  // wraps and the stock warning under it are not cut off until the row is
+  // drawn again.
+  void aNewRowHasItsFullHeight_data() {
+    QTest::addColumn<QString>("shadeName");
+    QTest::addColumn<qint64>("stock");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("out of stock, name wraps") << "Nairobi Rose" << qint64(0) << "Only 0 in stock";
+    QTest::newRow("out of stock, one line") << "Ruby" << qint64(0) << "Only 0 in stock";
+    QTest::newRow("in stock, name wraps") << "Nairobi Rose" << qint64(4) << "";
+  }
+  void aNewRowHasItsFullHeight() {
+    QFETCH(QString, shadeName);
+    QFETCH(qint64, stock);
+    QFETCH(QString, warning);
+    Product lipstick = product(1, "Velvet Matte Lipstick", 1200, true, 0);
+    lipstick.shades = {shade(11, shadeName, stock, "1001")};
+    Register r(boot({lipstick, product(4, "Vitamin C Serum", 2900, true, 12, "4001")}),
+               true);  // offline: a line without stock is taken
+    QVERIFY(r.ready());
+    r.scan("4001");
+    r.scan("1001");
+    QCOMPARE(r.lines().size(), 2);
+    OrderRow* row = r.order()->row(1);
+    QTRY_VERIFY(row->isVisible());
+    QCOMPARE(row->texts().contains(warning), !warning.isEmpty());
+    // Its whole height at once, the same as after the row is drawn again.
+    QTRY_COMPARE(row->height(), row->heightForWidth(row->width()));
+    const int first = row->height();
+    QTest::mouseClick(r.order()->row(0), Qt::LeftButton);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_COMPARE(row->height(), row->heightForWidth(row->width()));
+    QCOMPARE(first, row->height());
+  }
+
   void priceModeNeedsAnApproval_data() {
     QTest::addColumn<QStringList>("permissions");
     QTest::addColumn<bool>("answer");
@@ -639,6 +702,44 @@ class TestRegisterSelling : public QObject {
     QTest::mouseClick(dialog->findChild<QAbstractButton*>("discountRemove"), Qt::LeftButton);
     QTRY_VERIFY(!r.dialog<DiscountDialog>());
     QCOMPARE(r.pos->order().orderDiscount(), 0);
+  }
+
+  // After every change of "Amount (KES)" / "Percent (%)", by click or by
+  // key, what the cashier types goes into the amount, and Enter applies it.
+  void theDiscountAmountKeepsTheKeyboard_data() {
+    QTest::addColumn<QList<int>>("clicks");  // segments clicked, in order
+    QTest::addColumn<bool>("byKey");         // Shift+Tab to the choice, then Right
+    QTest::addColumn<qint64>("applied");
+    QTest::newRow("percent") << QList<int>{1} << false << qint64(194);  // 5 % of 3,880
+    QTest::newRow("percent, then amount") << QList<int>{1, 0} << false << qint64(5);
+    QTest::newRow("the chosen one again") << QList<int>{0} << false << qint64(5);
+    QTest::newRow("by key") << QList<int>{} << true << qint64(194);
+  }
+  void theDiscountAmountKeepsTheKeyboard() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(bool, byKey);
+    QFETCH(qint64, applied);
+    Register r(boot(catalogue()));
+    QVERIFY(r.ready());
+    r.scan("4001");  // 2,900
+    r.scan("2001");  // 980
+    QTest::keyClick(r.window.windowHandle(), Qt::Key_F6);
+    auto* dialog = r.dialog<DiscountDialog>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->field()->lineEdit()->hasFocus());
+    auto* kind = dialog->findChild<ZtkSegmented*>("discountKind");
+    for (int segment : clicks)
+      QTest::mouseClick(kind, Qt::LeftButton, {}, kind->segmentRect(segment).center());
+    if (byKey) {
+      QTest::keyClick(r.window.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QTRY_VERIFY(kind->hasFocus());
+      QTest::keyClick(r.window.windowHandle(), Qt::Key_Right);
+    }
+    QTRY_VERIFY(dialog->field()->lineEdit()->hasFocus());
+    QTest::keyClick(r.window.windowHandle(), '5');
+    QTest::keyClick(r.window.windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!r.dialog<DiscountDialog>());
+    QCOMPARE(r.pos->order().orderDiscount(), applied);
   }
 
   void orderActionsAndClearing() {

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -7,6 +8,7 @@
 #include "theme/theme.h"
 #include "ui/amount_row.h"
 #include "ui/button.h"
+#include "ui/dialog.h"
 #include "ui/dropdown_field.h"
 #include "ui/navigator.h"
 #include "ui/num_pad.h"
@@ -108,6 +110,60 @@ class TestWidgets : public QObject {
     QTest::mouseClick(s.page->backButton(), Qt::LeftButton);
     QCOMPARE(s.backs, 2);
     QCOMPARE(s.nav->depth(), 2);
+  }
+
+  // The widget with the keyboard focus goes away under a pushed page: the
+  // page takes the focus back, so Esc still closes it. Not while a dialog
+  // is open over it: nothing behind the dialog takes the keys, and the page
+  // takes the focus once the dialog has closed.
+  void thePageTakesTheFocusBackWhenItsFocusGoes_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("its holder disabled") << "disabled";
+    QTest::newRow("lost inside a dialog") << "dialog";
+  }
+  void thePageTakesTheFocusBackWhenItsFocusGoes() {
+    QFETCH(QString, how);
+    QWidget window;
+    auto* nav = new Navigator(&window);
+    nav->setHome(new QWidget);
+    auto* body = new QWidget;
+    auto* holder = new QWidget(body);
+    auto* field = new QLineEdit(holder);
+    auto* page = new PageScaffold({.title = "Sale", .body = body});
+    nav->push(page);
+    window.resize(1280, 800);
+    nav->resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_VERIFY(field->hasFocus());
+
+    if (how == "dialog") {
+      auto* dialog = new ZtkDialog(body, QStringLiteral("Refund"));
+      auto* inside = new QWidget;
+      auto* edit = new QLineEdit(inside);
+      dialog->setContent(inside);
+      dialog->setInitialFocus(edit);
+      dialog->open();
+      QTRY_VERIFY(edit->hasFocus());
+      QTest::qWait(0);            // the window settles
+      inside->setEnabled(false);  // busy: its field loses the focus
+      delete holder;              // the page drawn afresh behind it
+      QTest::qWait(0);
+      QVERIFY(!page->isAncestorOf(window.focusWidget()));
+      dialog->accept();  // done
+      QTRY_VERIFY(nav->openDialogs().isEmpty());
+    } else if (how == "deleted") {
+      delete holder;
+    } else {
+      holder->setEnabled(false);
+    }
+    // The keys reach the window's focus widget, whatever counts as active.
+    QTRY_VERIFY(window.focusWidget() &&
+                (window.focusWidget() == page || page->isAncestorOf(window.focusWidget())));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(nav->depth(), 1);
   }
 
   void numPadReportsEachKeyOnce() {
@@ -233,6 +289,51 @@ class TestWidgets : public QObject {
         if (qGray(image.pixel(x, y)) < 90) right = qMax(right, x);
     QVERIFY2(right < image.width() - 6,
              qPrintable(QStringLiteral("ink at %1 of %2").arg(right).arg(image.width())));
+  }
+
+  // A press on the snack reaches the control beneath it, the pointer shows
+  // that control's cursor; only the action button answers, and runs its
+  // action.
+  void snackLetsPressesThroughButItsAction_data() {
+    QTest::addColumn<bool>("withAction");
+    QTest::newRow("plain") << false;
+    QTest::newRow("with an action") << true;
+  }
+  void snackLetsPressesThroughButItsAction() {
+    QFETCH(bool, withAction);
+    QWidget window;
+    window.resize(1280, 800);
+    auto* beneath = new QPushButton(QStringLiteral("0"), &window);
+    beneath->setGeometry(0, 600, 1280, 200);
+    int pressed = 0;
+    connect(beneath, &QPushButton::clicked, [&] { ++pressed; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int opened = 0;
+    ZtkSnack* snack = withAction ? ZtkSnack::show(&window, "Saved sales.xlsx", 60000,
+                                                  ZtkColors::ink, "Open", [&] { ++opened; })
+                                 : ZtkSnack::show(&window, "Nothing matches \"zz\".", 60000);
+    QVERIFY(snack);
+    const QPoint onText = snack->geometry().topLeft() + QPoint(24, snack->height() / 2);
+    QCOMPARE(window.childAt(onText), beneath);  // its cursor, not a pointing hand
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onText);
+    QCOMPARE(pressed, 1);
+    QVERIFY(snack->isVisible());  // the message stays for its time
+    if (!withAction) {
+      QVERIFY(!snack->actionButton()->isVisible());
+      return;
+    }
+    QPushButton* action = snack->actionButton();
+    QVERIFY(action->isVisible());
+    QCOMPARE(snack->actionText(), QStringLiteral("Open"));
+    const QPoint onAction = action->geometry().center();
+    QVERIFY(snack->geometry().contains(onAction));
+    QCOMPARE(window.childAt(onAction), action);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onAction);
+    QCOMPARE(opened, 1);
+    QCOMPARE(pressed, 1);
+    QVERIFY(!snack->isVisible());
+    QVERIFY(!action->isVisible());
   }
 
   void snackSitsAtTheBottomAndIsReplaced() {

@@ -1,5 +1,6 @@
 #include "screens/pos_screen/discount_dialog.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +34,9 @@ DiscountDialog::DiscountDialog(QWidget* context, qint64 subtotal, qint64 current
   kind_ = new ZtkSegmented(
       {{false, QStringLiteral("Amount (KES)")}, {true, QStringLiteral("Percent (%)")}}, false);
   kind_->setObjectName(QStringLiteral("discountKind"));
+  // The keyboard stays with the amount: a click on the choice hands it back
+  // (eventFilter), and so does a change by key (below).
+  kind_->installEventFilter(this);
   column->addWidget(kind_);
   column->addSpacing(14);
 
@@ -87,7 +91,10 @@ DiscountDialog::DiscountDialog(QWidget* context, qint64 subtotal, qint64 current
   addAction(apply);
 
   // The typed number stays when the choice switches; it is read the other way.
-  connect(kind_, &ZtkSegmented::changed, this, &DiscountDialog::refresh);
+  connect(kind_, &ZtkSegmented::changed, this, [this] {
+    refresh();
+    field_->lineEdit()->setFocus(Qt::OtherFocusReason);
+  });
   connect(field_, &ZtkTextField::textChanged, this, &DiscountDialog::refresh);
   refresh();
 }
@@ -105,6 +112,12 @@ void DiscountDialog::refresh() {
   const qint64 c = proposal();
   discount_->setValue(QStringLiteral("- ") + money(c));
   newTotal_->setValue(money(subtotal_ - c));
+}
+
+bool DiscountDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == kind_ && event->type() == QEvent::MouseButtonRelease)
+    field_->lineEdit()->setFocus(Qt::OtherFocusReason);
+  return ZtkDialog::eventFilter(watched, event);
 }
 
 void DiscountDialog::done(int result) {

@@ -29,6 +29,7 @@ class DiscountDialog : public ZtkDialog {
 
  protected:
   void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();

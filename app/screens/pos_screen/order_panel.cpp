@@ -319,7 +319,11 @@ QStringList OrderRow::texts() const {
   return out;
 }
 
-void OrderRow::resizeEvent(QResizeEvent*) {
+void OrderRow::resizeEvent(QResizeEvent* e) {
+  // A new row is measured before it has a width: once it has one, its
+  // height is asked for again, so a label that wraps or a stock warning is
+  // not cut off.
+  if (e->oldSize().width() != width()) updateGeometry();
   const int x = width() - kRowPad - kStepButton;
   plus_->move(x, 36);
   minus_->move(x - kStepButton - 6, 36);

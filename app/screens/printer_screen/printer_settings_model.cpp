@@ -169,8 +169,16 @@ void PrinterSettingsModel::_scan() {
   error.reset();
   Q_EMIT updated();
   const bool bluetooth = _type != kNetwork && _type != kUsb;
-  printer_->scan(_scanTypes(), [this, bluetooth](const PrinterScanResult& result) {
+  const QString searched = _type;
+  printer_->scan(_scanTypes(), [this, bluetooth, searched](const PrinterScanResult& result) {
     scanning = false;
+    // The type changed while it ran: what it found belongs to another kind
+    // of printer (picking one would save the wrong type), so the list and
+    // the lines stay as they are.
+    if (_type != searched) {
+      Q_EMIT updated();
+      return;
+    }
     if (result.error) {
       error = result.error;
     } else {

@@ -80,7 +80,8 @@ class PrinterSettingsModel : public QObject {
   void _changed();
   // Validates and stores; true when saved. Quiet: no success message.
   bool _save(bool quiet = false);
-  // The printer search of the selected type.
+  // The printer search of the selected type. A search that ends after the
+  // type has changed only clears `scanning`.
   void _scan();
   // Saves quietly, then prints the test receipt on what was saved.
   void _test();

@@ -140,11 +140,13 @@ TenderScreen::TenderScreen(Params params, QWidget* parent)
 
   PageScaffold::Params page;
   page.title = QStringLiteral("Take payment");
+  // One pass over the pattern: the customer's name is the cashier's typing
+  // and may hold "%2" itself.
   page.subtitle =
       QStringLiteral("%1 · %2 %3 · Esc returns to the sale")
-          .arg(p_.customerName.isEmpty() ? QStringLiteral("Walk-in customer") : p_.customerName)
-          .arg(state_.itemCount())
-          .arg(state_.itemCount() == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+          .arg(p_.customerName.isEmpty() ? QStringLiteral("Walk-in customer") : p_.customerName,
+               QString::number(state_.itemCount()),
+               state_.itemCount() == 1 ? QStringLiteral("item") : QStringLiteral("items"));
   if (p_.offline) {
     offlinePill_ =
         new StatusPill(QStringLiteral("Offline · syncs later"), ZtkColors::warning, "cloud");

@@ -221,6 +221,75 @@ class TestPrinterSettings : public QObject {
     QVERIFY(m.found.isEmpty());
   }
 
+  // A search that ends after the type changed leaves the list and the lines
+  // as they are; it only stops. One for the type chosen again when it ends
+  // is that type's search and shows.
+  void aSearchEndingAfterTheTypeChanged_data() {
+    QTest::addColumn<QString>("searched");
+    QTest::addColumn<QStringList>("then");
+    QTest::addColumn<QList<PrinterDevice>>("answer");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("network, then usb")
+        << "network" << QStringList{"usb"} << QList<PrinterDevice>{kNetwork77} << false;
+    QTest::newRow("bluetooth, then network, nothing found")
+        << "bluetooth" << QStringList{"network"} << QList<PrinterDevice>{} << false;
+    QTest::newRow("network, usb, network again")
+        << "network" << QStringList{"usb", "network"} << QList<PrinterDevice>{kNetwork77} << true;
+  }
+  void aSearchEndingAfterTheTypeChanged() {
+    QFETCH(QString, searched);
+    QFETCH(QStringList, then);
+    QFETCH(QList<PrinterDevice>, answer);
+    QFETCH(bool, applied);
+    TempStore t;
+    auto script = std::make_shared<Script>();
+    script->found = answer;
+    script->delayMs = 200;
+    useScripted(std::make_shared<Log>(), script);
+    PrinterSettingsModel m(t.store());
+    m.setType(searched);
+    m._scan();
+    for (const QString& type : then) m.setType(type);
+    m.error = QStringLiteral("Enter the printer's IP address, e.g. 192.168.1.50.");
+    const auto errorBefore = m.error;
+    QVERIFY(m.scanning);
+    QTRY_VERIFY(!m.scanning);
+    if (!applied) {
+      QVERIFY(m.found.isEmpty());
+      QCOMPARE(m.message, std::nullopt);
+      QCOMPARE(m.error, errorBefore);
+      return;
+    }
+    QCOMPARE(m.found, answer);
+    QCOMPARE(m.message, QStringLiteral("Found 1 printer(s). Choose one below."));
+  }
+
+  // As the person sees it: a network search, the type switched to USB while
+  // it runs; the USB list stays empty, nothing network-like can be picked.
+  void thePanelKeepsAnotherTypesPrintersOut() {
+    TempStore t;
+    auto script = std::make_shared<Script>();
+    script->found = {PrinterDevice{PrinterKind::Network, "Counter", "192.168.1.40", 9100}};
+    script->delayMs = 200;
+    useScripted(std::make_shared<Log>(), script);
+    PrinterSettingsPanel panel(t.store());
+    panel.resize(900, 1000);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* types = panel.findChild<ZtkSegmented*>("printerTypes");
+    auto* scan = panel.findChild<QAbstractButton*>("printerScan");
+    QTest::mouseClick(types, Qt::LeftButton, {}, types->segmentRect(1).center());  // network
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QVERIFY(!scan->isEnabled());
+    QTest::mouseClick(types, Qt::LeftButton, {}, types->segmentRect(0).center());  // USB
+    QTRY_VERIFY(scan->isEnabled());
+    QCOMPARE(scan->text(), QStringLiteral("Find USB / installed printers"));
+    QVERIFY(!panel.findChild<QAbstractButton*>("foundPrinter"));
+    QVERIFY(!panel.findChild<QWidget*>("printerMessage")->isVisibleTo(&panel));
+    QCOMPARE(panel.model()._type, QStringLiteral("usb"));
+    QCOMPARE(panel.model()._address, QString());
+  }
+
   void aPickedPrinterFillsTheFields() {
     TempStore t;
     auto script = std::make_shared<Script>();

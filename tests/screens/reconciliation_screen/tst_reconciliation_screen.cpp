@@ -3,6 +3,7 @@
 // winning, replies that cannot be read, both decisions and the export.
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -660,6 +661,47 @@ class TestReconciliationScreen : public QObject {
     QTest::mouseClick(p.find<ZtkChip>("method_bank"), Qt::LeftButton);
     QCOMPARE(p.state().exportTable().filters[1], QStringLiteral("Bank only"));
     QVERIFY(p.idle());
+  }
+
+  // A decision ends with the list drawn afresh, the tile whose button had
+  // the keyboard focus gone with it; Esc still closes the page afterwards.
+  void escClosesThePageAfterADecision_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("confirm") << "confirm"
+                             << ""
+                             << "confirmed";
+    QTest::newRow("decline") << "decline"
+                             << "Code not found"
+                             << "declined";
+  }
+  void escClosesThePageAfterADecision() {
+    QFETCH(QString, button);
+    QFETCH(QString, reason);
+    QFETCH(QString, status);
+    TempStore t;
+    Page p(t.store(), server_.origin());
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    QVERIFY(p.idle());
+    const QByteArray path = "/api/v1/pos/payments/1/" + button.toLatin1();
+    server_.on("POST", path,
+               Response::json(200, {{"status", status.toStdString()}, {"sale_no", "WL-1"}}));
+    server_.on("GET", kPath, list(Json::array({payment(1, status.toLatin1().constData())}), 0));
+    QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>(button), Qt::LeftButton);
+    QVERIFY(p.dialog());
+    QTest::qWait(0);  // the window settles, as before a person types
+    if (!reason.isEmpty()) {
+      QLineEdit* edit = p.dialog()->findChild<ZtkTextField*>("reason")->lineEdit();
+      QTest::mouseClick(edit, Qt::LeftButton);
+      QTest::keyClicks(edit, reason);
+    }
+    QTest::mouseClick(p.dialog()->findChild<ZtkButton*>("accept"), Qt::LeftButton);
+    QTRY_VERIFY(p.snack().startsWith(QStringLiteral("Payment marked")));
+    QVERIFY(p.idle());
+    QTRY_VERIFY(!p.tiles().isEmpty() && !p.tiles()[0]->findChild<ZtkButton*>(button));
+    QTest::keyClick(p.window.windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(p.nav->depth(), 1);
   }
 
   // Closing cancels the search pause; later replies change nothing.

@@ -7,11 +7,14 @@
 #include "sales_fixture.h"
 #include "screens/sales_screen/sale_detail_screen.h"
 #include "screens/sales_screen/sale_detail_view.h"
+#include "ui/chip.h"
 #include "ui/dialog.h"
 #include "ui/empty_state.h"
 #include "ui/inline_alert.h"
+#include "ui/segmented.h"
 #include "ui/snack.h"
 #include "ui/status_pill.h"
+#include "ui/text_field.h"
 
 using namespace salesfx;
 
@@ -371,6 +374,64 @@ class TestSaleDetail : public QObject {
     for (QLabel* l : page->findChildren<QLabel*>()) titled |= l->text() == "Sale";
     QVERIFY(titled);
     QTest::keyClick(page->view()->findChild<QWidget*>("saleRefresh"), Qt::Key_Escape);
+    QTRY_COMPARE(h.nav->depth(), 1);
+  }
+
+  // An action ends with the sale drawn afresh; the widgets that had the
+  // keyboard on the way (the action's button, the dialog's fields) are gone
+  // or disabled. Esc still closes the page afterwards.
+  void escClosesThePageAfterAnAction_data() {
+    QTest::addColumn<QByteArray>("sale");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("post");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QString>("status");
+    const Json unpaid =
+        detail({{"status", "pending_verification"}}, {{"tenders",
+                                                       {{{"method", "mpesa_manual"},
+                                                         {"amount", 3000},
+                                                         {"reference", "QK12AB"},
+                                                         {"status", "pending_verification"}}}}});
+    QTest::newRow("void") << QByteArray::fromStdString(unpaid.dump()) << "saleVoid"
+                          << QByteArray("/api/v1/pos/void")
+                          << QByteArray(R"({"result":{"void_no":"VD-9"}})") << "voided";
+    QTest::newRow("refund") << QByteArray::fromStdString(detail().dump()) << "saleRefund"
+                            << QByteArray("/api/v1/pos/refunds")
+                            << QByteArray(R"({"result":{"refund_no":"RF-5"}})") << "refunded";
+  }
+  void escClosesThePageAfterAnAction() {
+    QFETCH(QByteArray, sale);
+    QFETCH(QString, button);
+    QFETCH(QByteArray, post);
+    QFETCH(QByteArray, result);
+    QFETCH(QString, status);
+    Host h;
+    h.server.on("GET", kSale, Response::json(200, Json::parse(sale.toStdString())));
+    auto* page = new SaleDetailScreen(h.api.get(), h.store.store(), 1);
+    h.nav->push(page);
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    QTRY_VERIFY(page->view()->detail() && !page->view()->busy());
+
+    QTest::mouseClick(page->view()->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    ZtkDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = h.window.findChild<ZtkDialog*>("actionDialog")));
+    QTest::qWait(0);  // the window settles, as before a person types
+    QTest::mouseClick(dialog->findChildren<ZtkChip*>().first(), Qt::LeftButton);
+    if (auto* method = dialog->findChild<ZtkSegmented*>("refundMethod"))
+      QTest::mouseClick(method, Qt::LeftButton, {}, method->segmentRect(0).center());
+    for (auto [name, text] : {std::pair{"actionEmail", "boss@shop.test"}, {"actionPin", "2468"}}) {
+      QLineEdit* edit = dialog->findChild<ZtkTextField*>(name)->lineEdit();
+      QTest::mouseClick(edit, Qt::LeftButton);
+      QTest::keyClicks(edit, text);
+    }
+    Json after = Json::parse(sale.toStdString());
+    after["sale"]["status"] = status.toStdString();
+    h.server.on("GET", kSale, Response::json(200, after));
+    h.server.on("POST", post, Response::json(200, Json::parse(result.toStdString())));
+    QTest::keyClick(h.window.windowHandle(), Qt::Key_Return);
+    QTRY_COMPARE(page->view()->detail()->status(), status);
+    QTRY_VERIFY(!h.window.findChild<ZtkDialog*>("actionDialog") && !page->view()->busy());
+    QTest::keyClick(h.window.windowHandle(), Qt::Key_Escape);
     QTRY_COMPARE(h.nav->depth(), 1);
   }
 };

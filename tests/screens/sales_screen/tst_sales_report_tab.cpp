@@ -229,6 +229,41 @@ class TestSalesReportTab : public QObject {
     QCOMPARE(snack->background(), ZtkColors::danger);
     QVERIFY(button->isEnabled());
   }
+
+  // The tab's actions draw it afresh or disable the button that had the
+  // keyboard focus; Esc still closes the page afterwards.
+  void escClosesThePageAfterAnAction_data() {
+    QTest::addColumn<bool>("firstLoadFails");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("try again") << true << "reportRetry";
+    QTest::newRow("print report") << false << "printReport";
+  }
+  void escClosesThePageAfterAnAction() {
+    QFETCH(bool, firstLoadFails);
+    QFETCH(QString, button);
+    Host h;
+    h.server.on("GET", kReport,
+                firstLoadFails ? Response::json(500, {{"error", "Report is being built."}})
+                               : Response::json(200, report()));
+    Tab t(h);
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    t.screen->_setTab(1);
+    QVERIFY(t.idle());
+    h.server.on("GET", kReport, Response::json(200, report()));
+    QTRY_VERIFY(t.find<QAbstractButton>(button.toLatin1().constData()));
+    QTest::mouseClick(t.find<QAbstractButton>(button.toLatin1().constData()), Qt::LeftButton);
+    if (ZtkDialog* preview = h.window.findChild<ZtkDialog*>("reportPreviewDialog")) {
+      QTest::qWait(0);  // the window settles, as before a person types
+      QTest::keyClick(h.window.windowHandle(), Qt::Key_Return);  // "Print" has the focus
+      QTRY_VERIFY(!h.window.findChild<ZtkDialog*>("reportPreviewDialog"));
+      QTRY_VERIFY(ZtkSnack::current(t.tab));
+      QVERIFY(!t.tab->printing());
+    }
+    QVERIFY(t.idle());
+    QTRY_VERIFY(t.find<QWidget>("reportPage"));
+    QTest::keyClick(h.window.windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(h.nav->depth(), 1);
+  }
 };
 
 QTEST_MAIN(TestSalesReportTab)

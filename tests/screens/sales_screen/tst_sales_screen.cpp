@@ -555,6 +555,60 @@ class TestSalesScreen : public QObject {
              QString("/api/v1/pos/sales?page=1&from=2025-03-07&to=2025-03-07"));
   }
 
+  // A refund from the side pane: the sale and the list are drawn afresh and
+  // the widgets that had the keyboard go; Esc still closes the page.
+  void escClosesThePageAfterARefundInThePane() {
+    Host h({1400, 800});
+    h.server.on("GET", kSales, Response::json(200, page(1, 3)));
+    const Json detail{
+        {"sale", sale(1)},
+        {"items",
+         {{{"id", 1},
+           {"name", "Lipstick"},
+           {"qty", 1},
+           {"unit_price", 1000},
+           {"line_total", 1000},
+           {"returned_qty", 0}}}},
+        {"tenders", {{{"method", "cash"}, {"amount", 1000}, {"status", "confirmed"}}}},
+        {"returns", Json::array()},
+        {"refunds", Json::array()},
+        {"void", nullptr}};
+    h.server.on("GET", "/api/v1/pos/sales/1", Response::json(200, detail));
+    h.server.on("POST", "/api/v1/pos/refunds",
+                Response::json(200, {{"result", {{"refund_no", "RF-5"}}}}));
+    Page p(h);
+    QVERIFY(QTest::qWaitForWindowActive(&h.window));
+    QVERIFY(p.settle());
+    SalesListView* list = p.list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
+    QTRY_VERIFY(p.screen->paneView() && p.screen->paneView()->detail());
+    QTRY_VERIFY(!p.screen->paneView()->busy());
+    QTest::mouseClick(p.find<QAbstractButton>("saleRefund"), Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    QTRY_VERIFY((dialog = h.window.findChild<QWidget*>("actionDialog")));
+    QTest::qWait(0);  // the window settles, as before a person types
+    QTest::mouseClick(dialog->findChild<ZtkChip*>("reasonChip"), Qt::LeftButton);
+    auto* method = dialog->findChild<ZtkSegmented*>("refundMethod");
+    QTest::mouseClick(method, Qt::LeftButton, {}, method->segmentRect(0).center());
+    for (auto [name, text] : {std::pair{"actionEmail", "boss@shop.test"}, {"actionPin", "2468"}}) {
+      QLineEdit* edit = dialog->findChild<ZtkTextField*>(name)->lineEdit();
+      QTest::mouseClick(edit, Qt::LeftButton);
+      QTest::keyClicks(edit, text);
+    }
+    const qsizetype listLoads = h.targets(kSales).size();
+    QTest::keyClick(h.window.windowHandle(), Qt::Key_Return);
+    auto snack = [&] {
+      ZtkSnack* s = ZtkSnack::current(p.screen);
+      return s ? s->text() : QString();
+    };
+    QTRY_COMPARE(snack(), QString("Refund RF-5 of KES 1,000 recorded"));
+    QTRY_VERIFY(h.targets(kSales).size() > listLoads);  // the list is loaded again
+    QVERIFY(p.settle());
+    QTRY_VERIFY(!h.window.findChild<QWidget*>("actionDialog"));
+    QTest::keyClick(h.window.windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(h.nav->depth(), 1);
+  }
+
   void selectionSurvivesLoadsAndLayouts() {
     Host h({1400, 800});
     h.server.on("GET", kSales, Response::json(200, page(1, 3)));

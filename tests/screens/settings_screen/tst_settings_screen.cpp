@@ -210,6 +210,53 @@ class TestSettingsScreen : public QObject {
     QVERIFY(p.window.isActiveWindow());
   }
 
+  // What a person does in a section draws its body, or part of it, afresh;
+  // Esc still closes the page afterwards.
+  void escClosesThePageAfterTheBodyIsRedrawn_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("another section") << "printer"
+                                     << "switch";
+    QTest::newRow("printer removed") << "printer"
+                                     << "remove";
+    QTest::newRow("till name saved") << "till"
+                                     << "save";
+    QTest::newRow("switch off a receipt line") << "receipt"
+                                               << "toggle";
+  }
+  void escClosesThePageAfterTheBodyIsRedrawn() {
+    QFETCH(QString, section);
+    QFETCH(QString, action);
+    TempStore t;
+    QVERIFY(t->setBoot(boot()));
+    QVERIFY(t->setPrinterAddress(QStringLiteral("lp0")));
+    Page p(t.store(), 1280, section);
+    if (action == "switch") {
+      QTest::mouseClick(p.find<QWidget>("printerSettingsPanel")->findChild<QLineEdit*>(),
+                        Qt::LeftButton);
+      QTest::mouseClick(p.find<QWidget>("settingsNav_receipt"), Qt::LeftButton);
+      QTRY_VERIFY(qobject_cast<ReceiptSettings*>(p.screen->sectionBody()));
+    } else if (action == "remove") {
+      QTest::mouseClick(p.find<QWidget>("printerRemove"), Qt::LeftButton);
+      QTRY_VERIFY(!p.nav->openDialogs().isEmpty());
+      QTest::qWait(0);  // the window settles, as before a person types
+      QTest::keyClick(p.window.windowHandle(), Qt::Key_Return);  // the confirm button has it
+      QTRY_VERIFY(!t->hasPrinter());
+      QTRY_VERIFY(p.nav->openDialogs().isEmpty());
+    } else if (action == "save") {
+      QLineEdit* name = p.find<ZtkTextField>("tillName")->lineEdit();
+      QTest::mouseClick(name, Qt::LeftButton);
+      QTest::keyClicks(name, " 2");
+      QTest::mouseClick(p.find<QWidget>("tillNameSave"), Qt::LeftButton);
+      QCOMPARE(t->deviceName(), QStringLiteral("ZTK POS 2"));
+    } else {
+      QTest::mouseClick(p.find<QWidget>("receiptShow_phone"), Qt::LeftButton);
+      QVERIFY(!t->receiptShows("phone"));
+    }
+    QTest::keyClick(p.window.windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(p.nav->depth(), 1);
+  }
+
   void shopDetailsAndTheirSwitches() {
     TempStore t;
     QVERIFY(t->setBoot(boot()));

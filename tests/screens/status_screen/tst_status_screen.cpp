@@ -426,6 +426,36 @@ class TestStatusScreen : public QObject {
     QCOMPARE(std::get<QString>(p.state().opsExport().rows[0][2]), QStringLiteral("new"));
   }
 
+  // A retry draws the tiles afresh, the one whose Retry had the keyboard
+  // focus gone with it; Esc still closes the page afterwards.
+  void escClosesThePageAfterARetry_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("tilesAfter");
+    QTest::newRow("taken") << "applied" << 0;
+    QTest::newRow("refused again") << "rejected" << 1;
+  }
+  void escClosesThePageAfterARetry() {
+    QFETCH(QString, answer);
+    QFETCH(int, tilesAfter);
+    TempStore t;
+    QVERIFY(t->addOperation(sale(1000), "old"));
+    QVERIFY(t->updateOperation("old", QStringLiteral("Stock changed on the server")));
+    server_.on("POST", "/api/v1/pos/sync", verdicts(Json::array()));
+    Page p(t.store(), server_.origin());
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    QVERIFY(p.settled());
+    Uuid::setSourceForTests([] { return QStringLiteral("new"); });
+    server_.on("POST", "/api/v1/pos/sync",
+               verdicts(Json::array(
+                   {verdict("new", answer.toLatin1().constData(), "Stock changed again")})));
+    QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>("retry"), Qt::LeftButton);
+    QVERIFY(p.settled());
+    QTRY_COMPARE(p.snack().isEmpty(), false);
+    QCOMPARE(p.tiles().size(), tilesAfter);
+    QTest::keyClick(p.window.windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(p.nav->depth(), 1);
+  }
+
   // While queued or held sales could not be read, nothing on the screen
   // says all is clear, and nothing removes that data.
   void unreadableDataIsNeverAllClear_data() {

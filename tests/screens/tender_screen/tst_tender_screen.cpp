@@ -61,6 +61,8 @@ struct Page {
     bool offline = false;
     QSize size = {1280, 800};
     bool printer = false;
+    QString customerName = QStringLiteral("Jane");
+    qint64 qty = 1;
   };
 
   Page(const QString& origin, const Options& o) : api(origin) {
@@ -74,8 +76,8 @@ struct Page {
     TenderScreen::Params p;
     p.store = &store.store();
     p.api = &api;
-    p.items = {line(1, o.total)};
-    p.customerName = QStringLiteral("Jane");
+    p.items = {line(o.qty, o.total / o.qty)};
+    p.customerName = o.customerName;
     p.saleRef = kRef;
     p.offline = o.offline;
     p.print = [this](PosStore&, const ReceiptData&, QObject* context, PrintDone done) {
@@ -193,6 +195,31 @@ class TestTenderScreen : public QObject {
                                             {"result", {{"sale_no", "WL-9"}, {"change", 0}}}})));
   }
   void cleanup() { pace_.reset(); }
+
+  // The customer's name is shown as typed, also where it looks like a
+  // placeholder.
+  void theSubtitleShowsTheNameAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("qty");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("percent and digit")
+        << "Ann 50%2 off" << qint64(1) << "Ann 50%2 off · 1 item · Esc returns to the sale";
+    QTest::newRow("every marker") << "%1 %2 %3 %99" << qint64(2)
+                                  << "%1 %2 %3 %99 · 2 items · Esc returns to the sale";
+    QTest::newRow("plain") << "Jane" << qint64(3) << "Jane · 3 items · Esc returns to the sale";
+    QTest::newRow("no name") << "" << qint64(1)
+                             << "Walk-in customer · 1 item · Esc returns to the sale";
+  }
+  void theSubtitleShowsTheNameAsTyped() {
+    QFETCH(QString, name);
+    QFETCH(qint64, qty);
+    QFETCH(QString, subtitle);
+    Page p(server_.origin(), {.total = 3000, .customerName = name, .qty = qty});
+    QStringList shown;
+    for (QLabel* l : p.screen->findChildren<QLabel*>())
+      if (l->text().endsWith(QStringLiteral("Esc returns to the sale"))) shown << l->text();
+    QCOMPARE(shown, QStringList{subtitle});
+  }
 
   void enterAtOnceCompletesAnExactCashSale() {
     Page p(server_.origin(), {});
