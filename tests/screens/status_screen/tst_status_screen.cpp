@@ -426,8 +426,8 @@ class TestStatusScreen : public QObject {
     QCOMPARE(std::get<QString>(p.state().opsExport().rows[0][2]), QStringLiteral("new"));
   }
 
-  // A retry draws the tiles afresh, the one whose Retry had the keyboard
-  // focus gone with it; Esc still closes the page afterwards.
+  // A retry redraws the list after a click on a card's Retry; Esc still
+  // closes the page afterwards.
   void escClosesThePageAfterARetry_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("tilesAfter");
@@ -448,10 +448,10 @@ class TestStatusScreen : public QObject {
     server_.on("POST", "/api/v1/pos/sync",
                verdicts(Json::array(
                    {verdict("new", answer.toLatin1().constData(), "Stock changed again")})));
-    QTest::mouseClick(p.tiles()[0]->findChild<ZtkButton*>("retry"), Qt::LeftButton);
+    p.clickRetry(0);
     QVERIFY(p.settled());
     QTRY_COMPARE(p.snack().isEmpty(), false);
-    QCOMPARE(p.tiles().size(), tilesAfter);
+    QCOMPARE(p.cards().size(), tilesAfter);
     QTest::keyClick(p.window.windowHandle(), Qt::Key_Escape);
     QTRY_COMPARE(p.nav->depth(), 1);
   }
