@@ -177,6 +177,11 @@ QList<int> CatalogFilter::filter(const CatalogQuery& query) const {
 }
 
 namespace {
+// The C library of Linux sets small freed blocks aside and merges all of
+// them at the next large allocation or release, wherever that happens: after
+// a whole catalogue's tens of thousands of products, a single stall of tens
+// of milliseconds. A large allocation after each slice of releases merges
+// just what that slice freed.
 void mergeFreedBlocks() {
 #if defined(__GLIBC__)
   void* volatile block = std::malloc(4096);
