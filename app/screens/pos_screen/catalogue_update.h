@@ -14,7 +14,6 @@
 
 #include "models/boot.h"
 
-class BootTextWriter;
 class CatalogReplyReader;
 class PosStore;
 class SlicedWork;
