@@ -3,9 +3,11 @@
 // 18 MB), the health check and the catalogue ("unchanged"); the root view
 // runs offscreen. Times the click on "Sign in" to the register built, to its
 // first paint and to the end of its first refresh; then a catalogue update
-// on the register (Ctrl+S, the whole catalogue changed): how long it takes
-// and the longest stalls of the event loop meanwhile; then a restart of the
-// till with the session stored (opening the store to the register painted).
+// on the register (Ctrl+S, the whole catalogue changed): how long until the
+// new catalogue is on sale and the refresh has ended, how long until the old
+// catalogue has been let go, and the longest stalls of the event loop over
+// all of it; then a restart of the till with the session stored (opening
+// the store to the register painted).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "api/api_client.h"
 #include "main/pos_app.h"
 #include "screens/login_screen/login_screen.h"
+#include "screens/pos_screen/pos_screen.h"
 #include "store/data_protection.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
@@ -27,6 +30,7 @@
 #include "ui/navigator.h"
 #include "ui/snack.h"
 #include "ui/text_field.h"
+#include "util/sliced_work.h"
 
 namespace {
 constexpr int kProducts = 20000;
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
 
   TempStore store;
   double clickToRegister = 0, clickToPaint = 0, clickToRefreshed = 0;
-  double updateTotal = 0;
+  double updateTotal = 0, updateSettled = 0;
   std::vector<double> updateStalls;
   QByteArray changed;
   {
@@ -203,7 +207,12 @@ int main(int argc, char** argv) {
       QTest::keyClick(search->lineEdit(), Qt::Key_S, Qt::ControlModifier);
       if (!spinUntil([&] { return refreshed(app); })) qFatal("the update did not end");
       updateTotal = u.nsecsElapsed() / 1e6;
-      // The old catalogue is let go on a later turn of the event loop.
+      // The old catalogue is let go afterwards, a slice at a time; its work
+      // goes once it is done.
+      if (!spinUntil([&] { return app.findChildren<SlicedWork*>().isEmpty(); }))
+        qFatal("the old catalogue was not let go");
+      updateSettled = u.nsecsElapsed() / 1e6;
+      // And whatever a later turn still does.
       const QElapsedTimer settle = [] {
         QElapsedTimer e;
         e.start();
@@ -214,16 +223,21 @@ int main(int argc, char** argv) {
     }
     if (!store->boot() || store->boot()->catalogVersion != QStringLiteral("v2"))
       qFatal("the update was not stored");
+    if (app.findChild<ZtkTextField*>(QStringLiteral("searchField")) != search ||
+        qobject_cast<PosScreen*>(app.navigator()->home())->filtered().size() != kProducts)
+      qFatal("the register does not show the new catalogue");
   }
   std::printf("bootstrap reply:                         %8.1f MB, %d products\n",
               reply.size() / 1e6, kProducts);
   std::printf("sign-in click to register built:         %8.1f ms\n", clickToRegister);
   std::printf("sign-in click to register painted:       %8.1f ms (target 1000 ms)\n", clickToPaint);
   std::printf("sign-in click to first refresh ended:    %8.1f ms\n", clickToRefreshed);
-  std::printf("catalogue update (Ctrl+S, %.1f MB):      %8.1f ms, longest stalls",
-              changed.size() / 1e6, updateTotal);
+  std::printf(
+      "catalogue update (Ctrl+S, %.1f MB):      %8.1f ms to the new one on sale, "
+      "%.1f ms to the old one let go; longest stalls",
+      changed.size() / 1e6, updateTotal, updateSettled);
   for (double g : updateStalls) std::printf(" %.1f", g);
-  std::printf(" ms\n");
+  std::printf(" ms (target 150 ms)\n");
 
   // A restart with the session stored: the store is opened (a second store
   // on the same files) and the bundle decoded from its text.

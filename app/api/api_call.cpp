@@ -62,7 +62,7 @@ ApiException ApiException::unreachable() {
   return {0, QString::fromUtf8(kUnreachable)};
 }
 
-ApiCall::ApiCall(bool quiet) : quiet_(quiet) {}
+ApiCall::ApiCall(bool quiet, bool asText) : quiet_(quiet), asText_(asText) {}
 
 ApiCall::~ApiCall() {
   stopTransfer();
@@ -75,6 +75,12 @@ void ApiCall::then(QObject* context, OnReply onReply, OnError onError) {
   onError_ = std::move(onError);
   attached_ = true;
   if (done_) deliverWhenAttached();
+}
+
+void ApiCall::thenText(QObject* context, OnText onText, OnError onError) {
+  Q_ASSERT(asText_);
+  onText_ = std::move(onText);
+  then(context, {}, std::move(onError));
 }
 
 void ApiCall::start(QNetworkReply* reply, std::chrono::milliseconds timeout) {
@@ -122,6 +128,13 @@ void ApiCall::transferEnded() {
   if (broken) return fail(ApiException::unreachable());
 
   const int status = statusValue.toInt();
+  if (asText_ && success(status)) {
+    std::optional<QString> text = bodyText(contentType, body_);
+    body_.clear();
+    if (!text) return fail({status, QStringLiteral("Unexpected response from server.")});
+    text_ = std::move(*text);
+    return deliverWhenAttached();
+  }
   std::optional<Json> object;
   if (const std::optional<QString> text = bodyText(contentType, body_)) {
     try {
@@ -181,7 +194,9 @@ void ApiCall::deliverWhenAttached() {
 void ApiCall::deliver() {
   deleteLater();
   if (!context_) return;
-  if (result_) {
+  if (text_) {
+    if (onText_) onText_(*text_);
+  } else if (result_) {
     if (onReply_) onReply_(*result_);
   } else if (error_ && onError_) {
     onError_(*error_);

@@ -47,13 +47,20 @@ class ApiCall : public QObject {
   using OnReply = std::function<void(const Json& reply)>;
   using OnError = std::function<void(const ApiException& error)>;
 
+  using OnText = std::function<void(const QString& text)>;
+
   // `context` must not be null. Without `onError` a failure is ignored.
   void then(QObject* context, OnReply onReply, OnError onError = {});
+  // For a call whose reply comes as text (see ApiClient::catalogText): a
+  // reply of status 200 to 299 is handed over as its text, unread; failures
+  // come as for every call.
+  void thenText(QObject* context, OnText onText, OnError onError = {});
 
  private:
   friend class ApiClient;
   // `quiet`: every failure completes as an empty reply instead (sign-out).
-  explicit ApiCall(bool quiet);
+  // `asText`: a successful reply is kept as text, not read as JSON.
+  explicit ApiCall(bool quiet, bool asText = false);
   ~ApiCall() override;
 
   void start(QNetworkReply* reply, std::chrono::milliseconds timeout);
@@ -71,6 +78,7 @@ class ApiCall : public QObject {
   void deliver();
 
   const bool quiet_;
+  const bool asText_;
   QPointer<QNetworkReply> reply_;
   QTimer* timer_ = nullptr;
   bool headSeen_ = false;
@@ -82,6 +90,8 @@ class ApiCall : public QObject {
   QPointer<QObject> context_;
   OnReply onReply_;
   OnError onError_;
+  OnText onText_;
   std::optional<Json> result_;
+  std::optional<QString> text_;
   std::optional<ApiException> error_;
 };

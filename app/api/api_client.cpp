@@ -133,8 +133,9 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::headers() const {
 }
 
 ApiCall* ApiClient::call(Verb verb, const QString& path, const std::optional<Json>& body,
-                         std::optional<std::chrono::milliseconds> timeout, bool quiet) {
-  auto* apiCall = new ApiCall(quiet);
+                         std::optional<std::chrono::milliseconds> timeout, bool quiet,
+                         bool asText) {
+  auto* apiCall = new ApiCall(quiet, asText);
   // Failures found before anything is sent still reach the caller only after
   // it has attached its callbacks.
   const auto failSoon = [apiCall](const ApiException& error) {
@@ -222,6 +223,11 @@ ApiCall* ApiClient::health() {
 
 ApiCall* ApiClient::catalog(const QString& since) {
   return call(Verb::Get, QStringLiteral("/pos/catalog?since=") + component(since));
+}
+
+ApiCall* ApiClient::catalogText(const QString& since) {
+  return call(Verb::Get, QStringLiteral("/pos/catalog?since=") + component(since), std::nullopt,
+              std::nullopt, false, true);
 }
 
 ApiCall* ApiClient::barcode(const QString& code) {

@@ -108,6 +108,11 @@ class ApiClient : public QObject {
   // Till and catalogue.
   ApiCall* health();
   ApiCall* catalog(const QString& since);
+  // The same request with the reply handed over as text (ApiCall::thenText):
+  // a whole branch catalogue runs to tens of megabytes, which the register
+  // reads a slice at a time. The caller treats text that is not a JSON object
+  // as the unexpected reply it is.
+  ApiCall* catalogText(const QString& since);
   // A code made only of "." or ".." cannot travel in a path: such a call
   // fails with 400 "Request failed." and nothing is sent.
   ApiCall* barcode(const QString& code);
@@ -143,8 +148,8 @@ class ApiClient : public QObject {
   // inserted value already percent-encoded. Without `timeout` the standard
   // one applies; a `quiet` call completes with an empty object on failure.
   ApiCall* call(Verb verb, const QString& path, const std::optional<Json>& body = std::nullopt,
-                std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                bool quiet = false);
+                std::optional<std::chrono::milliseconds> timeout = std::nullopt, bool quiet = false,
+                bool asText = false);
 
   QString baseUrl_;
   std::optional<QString> token_;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "models/catalog.h"
 #include "models/json.h"
@@ -81,4 +82,32 @@ struct BootData {
   bool can(const QString& permission) const;
   // Text form of the location's "name" (empty when it has none).
   QString locationName() const;
+};
+
+// A bundle with its stored text, as BootTextWriter wrote it.
+struct BootText {
+  BootData boot;
+  QString text;     // the text of boot.toJsonText()
+  bool lossless{};  // as for toJsonText
+};
+
+// The stored text of a bundle written a slice of products at a time, so that
+// a big catalogue is written over several turns of the event loop.
+class BootTextWriter {
+ public:
+  explicit BootTextWriter(BootData boot);
+  ~BootTextWriter();
+  BootTextWriter(const BootTextWriter&) = delete;
+  BootTextWriter& operator=(const BootTextWriter&) = delete;
+
+  // Writes on, at most `products` more products; true once the whole text
+  // has been written.
+  bool write(qsizetype products);
+  bool done() const;
+  // Once done: the bundle with its text (the writer is spent).
+  BootText take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> d;
 };

@@ -1,4 +1,5 @@
-// The boot bundle's stored text, read and written without a JSON tree.
+// The boot bundle's stored text, read and written without a JSON tree, and
+// the catalogue reply read the same way.
 //
 // Reading: the records are built straight from the text with the same reading
 // rules as the readers in boot.cpp and catalog.cpp: the same defaults, the
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "models/boot.h"
+#include "models/catalog_reply.h"
 #include "models/json_scanner.h"
 
 namespace {
@@ -94,6 +96,12 @@ class Reader {
  public:
   explicit Reader(QStringView text) : in_(text) {}
   BootData boot();
+
+  // The catalogue reply, a slice at a time: reads on, at most `count` more
+  // products; true once the whole text is read.
+  bool reply(qsizetype count);
+  // Once read: the reply, or none when the text is not a JSON object.
+  std::optional<CatalogReply> takeReply();
 
  private:
   // Text form of the value that follows, but for null (see json::textForm);
@@ -216,6 +224,16 @@ class Reader {
   Scanner in_;
   Interner shared_;
   QString scratch_;
+
+  // Where reading the catalogue reply stands, and what it has found.
+  enum class ReplyAt { start, field, product, end, done };
+  ReplyAt at_ = ReplyAt::start;
+  bool replyIsObject_ = false;
+  bool unchanged_ = false;
+  QString version_;
+  std::optional<QList<Product>> list_;
+  std::optional<FormatError> listFault_;
+  QString keyScratch_;
 };
 
 std::optional<FormatError> Reader::barcode(Barcode& b) {
@@ -477,6 +495,75 @@ BootData Reader::boot() {
   return b;
 }
 
+bool Reader::reply(qsizetype count) {
+  for (;;) {
+    switch (at_) {
+      case ReplyAt::start:
+        if (in_.kind() != Kind::Object) {
+          // Not an object: nothing of it is read.
+          at_ = ReplyAt::done;
+          return true;
+        }
+        replyIsObject_ = true;
+        at_ = in_.openObject() ? ReplyAt::field : ReplyAt::end;
+        break;
+      case ReplyAt::field: {
+        const QStringView key = in_.key(keyScratch_);
+        if (is(key, u"products")) {
+          // Given twice, the last one counts.
+          list_.reset();
+          listFault_.reset();
+          if (in_.kind() == Kind::Array) {
+            list_.emplace();
+            if (in_.openArray()) {
+              at_ = ReplyAt::product;
+              break;
+            }
+          } else {
+            in_.skip();  // no list: null, or of another type
+          }
+        } else if (is(key, u"unchanged")) {
+          unchanged_ = flag();
+        } else if (is(key, u"catalog_version")) {
+          version_ = text();
+        } else {
+          in_.skip();
+        }
+        at_ = in_.moreFields() ? ReplyAt::field : ReplyAt::end;
+        break;
+      }
+      case ReplyAt::product:
+        if (count-- <= 0) return false;
+        if (listFault_) {
+          in_.skip();  // after a fault, only checked
+        } else {
+          list_->emplace_back();
+          listFault_ = product(list_->back());
+        }
+        if (!in_.moreItems()) at_ = in_.moreFields() ? ReplyAt::field : ReplyAt::end;
+        break;
+      case ReplyAt::end:
+        if (!in_.atEnd()) throw Refused{};
+        at_ = ReplyAt::done;
+        return true;
+      case ReplyAt::done:
+        return true;
+    }
+  }
+}
+
+std::optional<CatalogReply> Reader::takeReply() {
+  if (!replyIsObject_) return std::nullopt;
+  CatalogReply r;
+  r.unchanged = unchanged_;
+  r.version = std::move(version_);
+  if (listFault_)
+    r.fault = std::move(listFault_);
+  else
+    r.products = std::move(list_);
+  return r;
+}
+
 // ---- writing ----------------------------------------------------------------
 
 // Room a string can take in the text: every character as \u00XX at worst.
@@ -702,24 +789,9 @@ void writeProduct(TextWriter& w, const Product& p) {
   w.ch('}');
 }
 
-}  // namespace
-
-BootData BootData::fromJsonText(QStringView text) {
-  try {
-    return Reader(text).boot();
-  } catch (const Refused&) {
-    return fromJson(json::parse(text.toUtf8()));
-  }
-}
-
-QString BootData::toJsonText(bool* lossless) const {
-  return toJsonText(QString(), lossless);
-}
-
-QString BootData::toJsonText(QString recycled, bool* lossless) const {
-  // A first guess at the length; the text grows as it needs. (Measuring every
-  // product first would cost as much as writing it.)
-  TextWriter w(4096 + products.size() * 512, std::move(recycled));
+// Everything before the first product: `{"staff":...,"products":[`.
+void writeHead(TextWriter& w, const BootData& b) {
+  const Staff& staff = b.staff;
   w.reserve(200 + room(staff.name) + room(staff.email) + room(staff.role) + room(staff.roleLabel));
   w.lit("{\"staff\":{\"id\":");
   w.number(staff.id);
@@ -736,7 +808,7 @@ QString BootData::toJsonText(QString recycled, bool* lossless) const {
   w.reserve(32);
   w.lit("},\"permissions\":[");
   bool first = true;
-  for (const QString& p : permissions) {
+  for (const QString& p : b.permissions) {
     w.reserve(1 + room(p));
     if (!first) w.ch(',');
     first = false;
@@ -744,28 +816,138 @@ QString BootData::toJsonText(QString recycled, bool* lossless) const {
   }
   w.reserve(32);
   w.lit("],\"location\":");
-  w.tree(location);
+  w.tree(b.location);
   w.reserve(32);
   w.lit(",\"guardrails\":");
-  w.tree(guardrails.toJson());
-  w.reserve(64 + room(catalogVersion));
+  w.tree(b.guardrails.toJson());
+  w.reserve(64 + room(b.catalogVersion));
   w.lit(",\"catalog_version\":");
-  w.string(catalogVersion);
+  w.string(b.catalogVersion);
   w.lit(",\"products\":[");
-  first = true;
-  for (const Product& p : products) {
-    if (!first) {
-      w.reserve(1);
-      w.ch(',');
-    }
-    first = false;
-    writeProduct(w, p);
+}
+
+// The product at `index`, with the comma before it.
+void writeProductAt(TextWriter& w, const BootData& b, qsizetype index) {
+  if (index > 0) {
+    w.reserve(1);
+    w.ch(',');
   }
+  writeProduct(w, b.products[index]);
+}
+
+// Everything after the last product.
+void writeTail(TextWriter& w, const BootData& b) {
   w.reserve(32);
   w.lit("],\"receipt\":");
-  w.tree(receipt.toJson());
+  w.tree(b.receipt.toJson());
   w.reserve(1);
   w.ch('}');
+}
+
+// A first guess at the length; the text grows as it needs. (Measuring every
+// product first would cost as much as writing it.)
+qsizetype firstGuess(const BootData& b) {
+  return 4096 + b.products.size() * 512;
+}
+
+}  // namespace
+
+BootData BootData::fromJsonText(QStringView text) {
+  try {
+    return Reader(text).boot();
+  } catch (const Refused&) {
+    return fromJson(json::parse(text.toUtf8()));
+  }
+}
+
+QString BootData::toJsonText(bool* lossless) const {
+  return toJsonText(QString(), lossless);
+}
+
+QString BootData::toJsonText(QString recycled, bool* lossless) const {
+  TextWriter w(firstGuess(*this), std::move(recycled));
+  writeHead(w, *this);
+  for (qsizetype i = 0; i < products.size(); ++i) writeProductAt(w, *this, i);
+  writeTail(w, *this);
   if (lossless) *lossless = w.lossless();
   return w.finish();
+}
+
+// ---- a slice at a time --------------------------------------------------------
+
+struct BootTextWriter::State {
+  BootData boot;
+  TextWriter writer;
+  qsizetype next = 0;
+  bool done = false;
+  explicit State(BootData b) : boot(std::move(b)), writer(firstGuess(boot)) {}
+};
+
+BootTextWriter::BootTextWriter(BootData boot) : d(std::make_unique<State>(std::move(boot))) {
+  writeHead(d->writer, d->boot);
+}
+
+BootTextWriter::~BootTextWriter() = default;
+
+bool BootTextWriter::write(qsizetype products) {
+  if (d->done) return true;
+  const qsizetype end =
+      std::min(d->boot.products.size(), d->next + std::max<qsizetype>(products, 1));
+  for (; d->next < end; ++d->next) writeProductAt(d->writer, d->boot, d->next);
+  if (d->next < d->boot.products.size()) return false;
+  writeTail(d->writer, d->boot);
+  d->done = true;
+  return true;
+}
+
+bool BootTextWriter::done() const {
+  return d->done;
+}
+
+BootText BootTextWriter::take() {
+  Q_ASSERT(d->done);
+  BootText out;
+  out.lossless = d->writer.lossless();
+  out.text = d->writer.finish();
+  out.boot = std::move(d->boot);
+  return out;
+}
+
+struct CatalogReplyReader::State {
+  QString text;
+  Reader reader;
+  bool done = false;
+  std::optional<CatalogReply> reply;
+  explicit State(QString t) : text(std::move(t)), reader(text) {}
+};
+
+CatalogReplyReader::CatalogReplyReader(QString text)
+    : d(std::make_unique<State>(std::move(text))) {}
+
+CatalogReplyReader::~CatalogReplyReader() = default;
+
+bool CatalogReplyReader::read(qsizetype products) {
+  if (d->done) return true;
+  try {
+    if (!d->reader.reply(std::max<qsizetype>(products, 1))) return false;
+    d->reply = d->reader.takeReply();
+  } catch (const Refused&) {
+    // Text outside what the scanner takes: the JSON library decides.
+    d->reply.reset();
+    try {
+      const Json tree = json::parse(d->text);
+      if (tree.is_object()) d->reply = CatalogReply::fromJson(tree);
+    } catch (const FormatError&) {
+    }
+  }
+  d->done = true;
+  return true;
+}
+
+bool CatalogReplyReader::done() const {
+  return d->done;
+}
+
+const std::optional<CatalogReply>& CatalogReplyReader::reply() const {
+  return d->reply;
 }

@@ -1,5 +1,7 @@
 #include "models/catalog.h"
 
+#include "models/catalog_reply.h"
+
 using namespace json;
 
 Barcode Barcode::fromJson(const Json& j) {
@@ -103,4 +105,19 @@ std::optional<Shade> Product::shadeForCode(const QString& code) const {
   for (const Shade& s : shades)
     if (hasCode(s.barcodes, code)) return s;
   return std::nullopt;
+}
+
+CatalogReply CatalogReply::fromJson(const Json& reply) {
+  requireObject(reply, "catalogue reply");
+  CatalogReply r;
+  r.unchanged = readFlag(reply, "unchanged");
+  r.version = readText(reply, "catalog_version");
+  const auto products = reply.find("products");
+  if (products == reply.end() || !products->is_array()) return r;
+  try {
+    r.products = readList<Product>(reply, "products", &Product::fromJson);
+  } catch (const FormatError& e) {
+    r.fault = e;
+  }
+  return r;
 }

@@ -226,42 +226,48 @@ class Scanner {
   // reads the value.
   template <typename F>
   void eachField(F field) {
-    enter(u'{');
-    if (next() == u'}') {
-      leave();
-      return;
-    }
+    if (!openObject()) return;
     QString scratch;
-    for (;;) {
-      const QStringView key = string(scratch);
-      if (next() != u':') throw Refused{};
-      ++p_;
-      field(key);
-      const char16_t c = next();
-      if (c != u',' && c != u'}') throw Refused{};
-      ++p_;
-      if (c == u'}') break;
-    }
-    --depth_;
+    do {
+      field(key(scratch));
+    } while (moreFields());
   }
 
   // Calls `item()` for every element of the array that follows.
   template <typename F>
   void eachItem(F item) {
-    enter(u'[');
-    if (next() == u']') {
-      leave();
-      return;
-    }
-    for (;;) {
+    if (!openArray()) return;
+    do {
       item();
-      const char16_t c = next();
-      if (c != u',' && c != u']') throw Refused{};
-      ++p_;
-      if (c == u']') break;
-    }
-    --depth_;
+    } while (moreItems());
   }
+
+  // The same a step at a time, for a reader that stops inside an object or
+  // array and goes on later (a long list read over several turns of the
+  // event loop). openObject: enters the object that follows; false when it
+  // is empty (and already left). key: the next field's key and its colon.
+  // moreFields, after a field's value: true when another field follows,
+  // false when the object has ended (and is left). The same for arrays.
+  bool openObject() {
+    enter(u'{');
+    if (next() != u'}') return true;
+    leave();
+    return false;
+  }
+  QStringView key(QString& scratch) {
+    const QStringView name = string(scratch);
+    if (next() != u':') throw Refused{};
+    ++p_;
+    return name;
+  }
+  bool moreFields() { return more(u'}'); }
+  bool openArray() {
+    enter(u'[');
+    if (next() != u']') return true;
+    leave();
+    return false;
+  }
+  bool moreItems() { return more(u']'); }
 
   // Reads the value that follows only to make sure that it is JSON.
   void skip() {
@@ -354,6 +360,15 @@ class Scanner {
   void leave() {
     ++p_;
     --depth_;
+  }
+  // After a value inside an object or array: "," (true) or `close` (false).
+  bool more(char16_t close) {
+    const char16_t c = next();
+    if (c != u',' && c != close) throw Refused{};
+    ++p_;
+    if (c == u',') return true;
+    --depth_;
+    return false;
   }
 
   bool literal(std::u16string_view word) {

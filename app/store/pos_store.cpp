@@ -224,12 +224,21 @@ bool PosStore::setBoot(const std::optional<BootData>& boot) {
   bootRaw.reset();
   QString recycled = _prefs.take(kBoot).toString();
   bool lossless = false;
-  const QString body = boot->toJsonText(std::move(recycled), &lossless);
+  QString body = boot->toJsonText(std::move(recycled), &lossless);
+  return putBoot(*boot, std::move(body), lossless);
+}
+
+bool PosStore::setBoot(BootText written) {
+  bootRaw.reset();
+  return putBoot(written.boot, std::move(written.text), written.lossless);
+}
+
+bool PosStore::putBoot(const BootData& boot, QString body, bool lossless) {
   const bool ok = write(kBoot, body);
   // The next read would decode the catalogue just written; keep it decoded
   // instead when the store holds that text.
   const std::optional<QString> stored = text(kBoot);
-  bootCache = lossless && stored && *stored == body ? readBack(*boot) : nullptr;
+  bootCache = lossless && stored && *stored == body ? readBack(boot) : nullptr;
   bootRaw = bootCache ? stored : std::nullopt;
   return ok;
 }

@@ -48,6 +48,9 @@ class PosStore {
   // The same bundle object for as long as the stored text does not change.
   std::shared_ptr<const BootData> boot() const;
   bool setBoot(const std::optional<BootData>& boot);
+  // The same with the text written beforehand (a big catalogue is written
+  // over several turns of the event loop).
+  bool setBoot(BootText written);
   bool offline() const;
   bool setOffline(bool offline);
   bool clearSession();
@@ -169,6 +172,8 @@ class PosStore {
   std::optional<QString> readProtected(const QString& key) const;
   bool writeProtected(const QString& key, const std::optional<QString>& value);
   bool setTrimmedOrRemove(const QString& key, const QString& text);
+  // Stores `body`, the text of `boot`, and keeps `boot` decoded.
+  bool putBoot(const BootData& boot, QString body, bool lossless);
   // The stored list when it and every element read; an empty list when none
   // is stored; nullptr when it cannot be read.
   const Json* readList(StoredList which) const;

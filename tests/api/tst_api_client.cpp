@@ -189,6 +189,82 @@ class TestApiClient : public QObject {
     if (!unreachable) QCOMPARE(server.requests().size(), 1);
   }
 
+  // The catalogue as text: a successful reply is handed over as its text,
+  // whatever it holds (the register reads it); every failure is the error
+  // model's.
+  void catalogueAsText_data() {
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<int>("status");      // -1: the text is handed over
+    QTest::addColumn<QString>("result");  // the text, or the message
+    const auto row = [](const char* name, const Response& r, int status, const QString& result) {
+      QTest::newRow(name) << r << false << status << result;
+    };
+    row("object, utf-8",
+        Response::raw(200, "application/json",
+                      "{\"products\":[{\"name\":\"Kohl \xe2\x80\x94 liner\"}]}"),
+        -1, QStringLiteral("{\"products\":[{\"name\":\"Kohl — liner\"}]}"));
+    row("latin-1 declared",
+        Response::raw(200, "application/json; charset=ISO-8859-1", "{\"v\":\"Caf\xe9\"}"), -1,
+        QStringLiteral("{\"v\":\"Café\"}"));
+    row("not JSON: the caller decides", Response::raw(200, "text/html", "<p>maintenance</p>"), -1,
+        "<p>maintenance</p>");
+    row("empty 204", Response::raw(204, "", ""), -1, "");
+    row("bad utf-8", Response::raw(200, "application/json", "{\"a\":\"\xff\"}"), 200,
+        "Unexpected response from server.");
+    row("unknown charset", Response::raw(200, "application/json; charset=x-no-such-charset", "{}"),
+        200, "Unexpected response from server.");
+    row("401 with error", Response::json(401, {{"error", "Session expired"}}), 401,
+        "Session expired");
+    row("422 without error", Response::json(422, {{"errors", 1}}), 422, "Request failed.");
+    row("500 html", Response::raw(500, "text/html", "<p>Oops</p>"), 500,
+        "Server returned an error (500).");
+    Response late = Response::json(200, {{"unchanged", true}});
+    late.headDelayMs = 1500;
+    row("no head in time", late, 0, kUnreachable);
+    QTest::newRow("unreachable port") << Response() << true << 0 << kUnreachable;
+  }
+
+  void catalogueAsText() {
+    QFETCH(Response, response);
+    QFETCH(bool, unreachable);
+    QFETCH(int, status);
+    QFETCH(QString, result);
+    FakeBackOffice server;
+    server.on("GET", "/api/v1/pos/catalog", response);
+    ApiClient client(unreachable ? QStringLiteral("http://127.0.0.1:%1").arg(closedPort())
+                                 : server.origin());
+    client.setTimeouts(shortTimeouts(400ms));
+    QObject context;
+    int callbacks = 0;
+    std::optional<QString> text;
+    std::optional<ApiException> error;
+    client.catalogText(QStringLiteral("v 2&x"))
+        ->thenText(
+            &context,
+            [&](const QString& t) {
+              ++callbacks;
+              text = t;
+            },
+            [&](const ApiException& e) {
+              ++callbacks;
+              error = e;
+            });
+    QTRY_COMPARE_WITH_TIMEOUT(callbacks, 1, 5000);
+    if (status < 0) {
+      QVERIFY(!error);
+      QCOMPARE(*text, result);
+    } else {
+      QVERIFY(!text);
+      QCOMPARE(error->statusCode, status);
+      QCOMPARE(error->message, result);
+    }
+    if (!unreachable) {
+      QCOMPARE(server.requests().size(), 1);
+      QCOMPARE(server.requests()[0].target, QByteArray("/api/v1/pos/catalog?since=v%202%26x"));
+    }
+  }
+
   // The time limit covers the wait for the head and each pause in the body,
   // not the whole transfer: a late head and a slow, steady body still arrive.
   void slowButSteadyReplyCompletes() {

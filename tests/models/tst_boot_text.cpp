@@ -237,6 +237,30 @@ QList<Span> fieldSpans(const QString& text) {
   return spans;
 }
 
+// Empty when BootTextWriter, in slices of every size, stops once per slice
+// and writes what toJsonText writes.
+QString slicedWriterDisagrees(const BootData& b) {
+  bool lossless = false;
+  const QString whole = b.toJsonText(&lossless);
+  for (qsizetype slice : {1, 2, 1000}) {
+    BootTextWriter writer(b);
+    qsizetype calls = 1;
+    while (!writer.write(slice)) ++calls;
+    const qsizetype expectedCalls = std::max<qsizetype>(1, (b.products.size() + slice - 1) / slice);
+    const BootText written = writer.take();
+    if (calls != expectedCalls)
+      return QStringLiteral("slice %1: %2 calls, expected %3")
+          .arg(slice)
+          .arg(calls)
+          .arg(expectedCalls);
+    if (written.text != whole)
+      return QStringLiteral("slice %1: text %2").arg(slice).arg(written.text);
+    if (written.lossless != lossless) return QStringLiteral("slice %1: lossless").arg(slice);
+    if (!(written.boot == b)) return QStringLiteral("slice %1: not the bundle written").arg(slice);
+  }
+  return {};
+}
+
 }  // namespace
 
 class TestBootText : public QObject {
@@ -553,6 +577,9 @@ class TestBootText : public QObject {
     const QString own = b.toJsonText(&wasLossless);
     QCOMPARE(own, json::dump(b.toJson()));
     QCOMPARE(wasLossless, lossless);
+    // Written a slice of products at a time, the text is the same.
+    const QString why0 = slicedWriterDisagrees(b);
+    QVERIFY2(why0.isEmpty(), qPrintable(why0));
     // Read back, the text gives what the tree reader gives.
     const QString why = disagreement(own);
     QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -568,6 +595,8 @@ class TestBootText : public QObject {
     const BootData b;
     QCOMPARE(b.toJsonText(), json::dump(b.toJson()));
     QVERIFY(BootData::fromJsonText(b.toJsonText()) == b);
+    const QString why = slicedWriterDisagrees(b);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
   }
 };
 

@@ -7,6 +7,7 @@
 #include "screens/pos_screen/product_look.h"
 #include "screens/pos_screen/scan_resolver.h"
 #include "theme/colors.h"
+#include "util/sliced_work.h"
 
 namespace {
 Product product(qint64 id, const QString& name, bool tracked, qint64 stock) {
@@ -156,8 +157,16 @@ class TestCatalogFilter : public QObject {
   }
 
   // The texts lower-cased once must find exactly what lower-casing on every
-  // keystroke finds: random catalogues, random queries, every stock filter.
+  // keystroke finds: random catalogues, random queries, every stock filter;
+  // prepared at once or a slice at a time.
+  void preparedFilterGivesThePlainRulesResults_data() {
+    QTest::addColumn<int>("slice");  // 0: at once
+    QTest::newRow("at once") << 0;
+    QTest::newRow("slices of 1") << 1;
+    QTest::newRow("slices of 7") << 7;
+  }
   void preparedFilterGivesThePlainRulesResults() {
+    QFETCH(int, slice);
     QRandomGenerator rng(20260305);
     const QStringList words = {"Velvet", "ROSE",    "gold", "Mist",  "İstanbul", "Ærø",    "straße",
                                "Lip",    "ΣΊΣΥΦΟΣ", "nude", "Coral", "mAtTe",    "Kilima", "ß"};
@@ -177,7 +186,16 @@ class TestCatalogFilter : public QObject {
                   "internal"});
       products.append(p);
     }
-    const CatalogFilter f(products);
+    const CatalogFilter f = [&] {
+      if (slice == 0) return CatalogFilter(products);
+      CatalogFilterBuilder builder(products);
+      int calls = 1;
+      while (!builder.build(slice)) ++calls;
+      if (calls != (products.size() + slice - 1) / slice) qWarning("stopped %d times", calls);
+      return builder.take();
+    }();
+    QCOMPARE(f.products(), products);
+    QCOMPARE(f.categories(), CatalogFilter(products).categories());
     QStringList queries = {"",  "o",  "ro",    "ROSE",  "se g", "ss",  "straße", "İ",        "i̇",
                            "σ", "ΣΥ", "c12-1", "C12-1", "ab7",  "AB7", "-",      "  mist  ", "æ"};
     for (int i = 0; i < 60; ++i) {
@@ -207,6 +225,47 @@ class TestCatalogFilter : public QObject {
         if (products[i].matchesCode(code)) carriers.append(i);
       QCOMPARE(f.productsWithCode(code), carriers);
       QCOMPARE(carriers.value(0, -1), ScanResolver::findCode(products, code));
+    }
+  }
+
+  // An old catalogue and its index are let go a slice at a time: nothing at
+  // once, everything in the end; a list still held elsewhere stays whole.
+  void releasedASliceAtATime_data() {
+    QTest::addColumn<bool>("heldElsewhere");
+    QTest::newRow("held only here") << false;
+    QTest::newRow("held elsewhere too") << true;
+  }
+  void releasedASliceAtATime() {
+    QFETCH(bool, heldElsewhere);
+    // Texts every product shares: they are free again once the last
+    // product (and the last code in the index) holding them is gone.
+    const QString name = QStringLiteral("Velvet %1").arg(7);
+    const QString code = QStringLiteral("ZTK-%1").arg(9);
+    QList<Product> products;
+    for (int i = 0; i < 300; ++i) {
+      Product p = product(i + 1, name, false, 0);
+      p.shades = {shade(i * 10, name, 1, {code + QString::number(i)})};
+      p.barcodes = {Barcode{code, "internal"}};
+      products.append(p);
+    }
+    QList<Product> kept;
+    if (heldElsewhere) kept = products;
+    CatalogFilter index(products);
+    QObject context;
+    SlicedWork::setOneStepPerSliceForTests(true);
+    CatalogFilter::releaseInSlices(std::move(index), std::move(products), &context);
+    QVERIFY(!name.isDetached());
+    QVERIFY(!code.isDetached());
+    QCoreApplication::processEvents();
+    QVERIFY(!name.isDetached());  // one slice does not let go of everything
+    QTRY_VERIFY(context.findChildren<SlicedWork*>().isEmpty());
+    SlicedWork::setOneStepPerSliceForTests(false);
+    QCOMPARE(name.isDetached(), !heldElsewhere);
+    QCOMPARE(code.isDetached(), !heldElsewhere);
+    if (heldElsewhere) {
+      QCOMPARE(kept.size(), 300);
+      QCOMPARE(kept.last().name, name);
+      QCOMPARE(kept.last().barcodes.first().code, code);
     }
   }
 

@@ -8,6 +8,7 @@
 #include "screens/pos_screen/register_connection.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
+#include "util/sliced_work.h"
 
 using Response = FakeBackOffice::Response;
 Q_DECLARE_METATYPE(FakeBackOffice::Response)
@@ -73,10 +74,18 @@ struct Till {
   int expired = 0;
   QList<std::shared_ptr<const BootData>> replaced;
 
+  // Runs when the connection asks for the register's boot data.
+  std::function<void()> onBootAsked;
+
   explicit Till(const QString& origin, std::optional<BootData> b = bootData())
       : api(origin),
         connection(
-            store.store(), &api, [this] { return boot; }, manualTicker()) {
+            store.store(), &api,
+            [this] {
+              if (onBootAsked) onBootAsked();
+              return boot;
+            },
+            manualTicker()) {
     if (!store->setToken(QStringLiteral("tok"))) qFatal("store");
     if (b) {
       if (!store->setBoot(*b)) qFatal("store");
@@ -358,8 +367,18 @@ class TestRegisterConnection : public QObject {
     QTest::newRow("unreadable product")
         << productsReply("v9", Json::array({Json{{"id", 1}, {"shades", "none"}}})) << kept << "v1"
         << false << false;
+    QTest::newRow("products an object")
+        << Response::json(200, {{"catalog_version", "v9"}, {"products", {{"id", 1}}}}) << kept
+        << "v1" << false << false;
     QTest::newRow("server error") << Response::json(500, {{"error", "Oops"}}) << kept << "v1"
                                   << true << false;
+    // Not a JSON object: the unexpected reply, ignored like a server error.
+    QTest::newRow("not JSON") << Response::raw(200, "text/html", "<p>Maintenance</p>") << kept
+                              << "v1" << true << false;
+    QTest::newRow("a list") << Response::json(200, Json::array({productJson(7, "Balm", 900)}))
+                            << kept << "v1" << true << false;
+    QTest::newRow("cut short") << Response::raw(200, "application/json", R"({"products":[{"id":)")
+                               << kept << "v1" << true << false;
   }
   void catalogueReplies() {
     QFETCH(Response, reply);
@@ -545,6 +564,68 @@ class TestRegisterConnection : public QObject {
     QCOMPARE(till.changes, changes);
     QCOMPARE(till.notices, QStringList{});
     QVERIFY(!till->lastSync());
+  }
+
+  // A sign-out while a catalogue reply is being applied: nothing is stored
+  // and nothing more is sent; the refresh still ends.
+  void closingDuringACatalogueUpdate() {
+    Json products = Json::array();
+    for (int i = 0; i < 300; ++i) products.push_back(productJson(i + 1, "Balm", 900));
+    server_.on("GET", "/api/v1/pos/catalog", productsReply("v2", products));
+    SlicedWork::setOneStepPerSliceForTests(true);
+    Till till(server_.origin());
+    QVERIFY(till->addOperation(sale(100), "a"));
+    // Asked once for the version, then by the update once it has read the
+    // reply: the register closes right there.
+    int asked = 0;
+    till.onBootAsked = [&] {
+      if (++asked == 2) till.connection.close();
+    };
+    bool ended = false;
+    till.connection.refresh(false, [&] { ended = true; });
+    QTRY_VERIFY(ended);
+    QTest::qWait(50);
+    SlicedWork::setOneStepPerSliceForTests(false);
+    QCOMPARE(asked, 2);
+    QCOMPARE(till->boot()->catalogVersion, QStringLiteral("v1"));
+    QCOMPARE(till->boot()->products.size(), 2);
+    QCOMPARE(till.replaced.size(), 0);
+    QCOMPARE(paths(server_),
+             (QStringList{"GET /api/v1/health", "GET /api/v1/pos/catalog?since=v1"}));
+    QCOMPARE(till->outbox().size(), 1);
+  }
+
+  // Two refreshes whose catalogue replies overlap: the second reply arrives
+  // while the first is still being applied, and wins; both refreshes end.
+  void overlappingCatalogueUpdates() {
+    Json first = Json::array();
+    for (int i = 0; i < 300; ++i) first.push_back(productJson(i + 1, "Balm", 900));
+    server_.on("GET", "/api/v1/pos/catalog", productsReply("v2", first));
+    Till till(server_.origin());
+    int ended = 0;
+    // Once the first reply has been read, before its text is written, a
+    // second refresh asks again, and its reply is applied meanwhile.
+    int asked = 0;
+    bool secondApplied = false;
+    till.onBootAsked = [&] {
+      if (++asked != 2) return;
+      server_.on("GET", "/api/v1/pos/catalog",
+                 productsReply("v3", Json::array({productJson(7, "Toner", 650)})));
+      till.connection.refresh(true, [&] { ++ended; });
+      secondApplied = QTest::qWaitFor([&] { return till.replaced.size() == 1; }, 10000);
+    };
+    till.connection.refresh(true, [&] { ++ended; });
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 20000);
+    QVERIFY(secondApplied);
+    QTest::qWait(50);
+    QCOMPARE(ended, 2);
+    // The first was dropped before it stored.
+    QCOMPARE(till.replaced.size(), 1);
+    QCOMPARE(till->boot()->catalogVersion, QStringLiteral("v3"));
+    QCOMPARE(till->boot()->products.size(), 1);
+    QCOMPARE(till.boot->catalogVersion, QStringLiteral("v3"));
+    till.store.reopen();
+    QCOMPARE(till->boot()->catalogVersion, QStringLiteral("v3"));
   }
 
   // Who may switch offline mode on with a confirmation, and who needs a

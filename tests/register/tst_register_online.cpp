@@ -27,6 +27,7 @@
 #include "ui/navigator.h"
 #include "ui/snack.h"
 #include "ui/text_field.h"
+#include "util/sliced_work.h"
 
 struct PosScreenProbe {
   PosScreen* pos;
@@ -39,6 +40,9 @@ struct PosScreenProbe {
   const QList<Product>& products() const { return pos->_products; }
   QMenu* connectionMenu() { return pos->_connectionMenu(); }
   void toggleOffline() { pos->_toggleOffline(); }
+  // A stored catalogue update is being prepared, not swapped in yet.
+  bool preparing() const { return pos->incoming_ != nullptr; }
+  void signOut(bool force) { pos->_signOut(force); }
 };
 
 using Response = FakeBackOffice::Response;
@@ -345,6 +349,96 @@ class TestRegisterOnline : public QObject {
     // The same stock again draws the same tile: the change above is the stock.
     refreshWith("v3", 56);
     QCOMPARE(tile(), after);
+  }
+
+  // While a changed catalogue is being prepared, the catalogue on screen
+  // keeps answering searches and scans; once swapped in, the text typed
+  // meanwhile filters the new one and a scan finds the new one's product.
+  void searchesAndScansWhileACatalogueIsPrepared() {
+    BootData b = boot();
+    b.products[0].barcodes = {Barcode{"C-100", "ean13"}};  // Serum
+    Till till(b);
+    QVERIFY(till.ready());
+    Product balm = product(7, "Balm", 900);
+    balm.barcodes = {Barcode{"C-100", "ean13"}};
+    Json list = Json::array({balm.toJson()});
+    for (int i = 0; i < 2000; ++i)
+      list.push_back(product(100 + i, QStringLiteral("Filler %1").arg(i), 10).toJson());
+    server_.on("GET", "/api/v1/pos/catalog",
+               Response::json(200, {{"catalog_version", "v2"}, {"products", list}}));
+    SlicedWork::setOneStepPerSliceForTests(true);
+    auto* catalog = till.pos()->findChild<CatalogPanel*>();
+    bool preparing = false, busy = false, acted = false;
+    QString version, countWhileTyped;
+    QStringList lines;
+    const auto names = [&] {
+      QStringList out;
+      for (const CartLine& l : till.pos()->order().lines()) out << l.product.name;
+      return out;
+    };
+    QObject::connect(till.probe().connection(), &RegisterConnection::catalogueReplaced, till.pos(),
+                     [&] {
+                       // A later turn: the new catalogue's index is being prepared.
+                       QTimer::singleShot(0, till.pos(), [&] {
+                         preparing = till.probe().preparing();
+                         busy = till.busy();
+                         version = till.probe().boot()->catalogVersion;
+                         QTest::keyClicks(till.edit(), "C-100");
+                         QTest::keyClick(till.edit(), Qt::Key_Return);
+                         QTest::keyClicks(till.edit(), "balm");
+                         countWhileTyped = catalog->countText();
+                         lines = names();
+                         acted = true;
+                       });
+                     });
+    QTest::keyClick(till.edit(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(acted);
+    QVERIFY(preparing);
+    QVERIFY(busy);  // the refresh ends once the new catalogue is on sale
+    QCOMPARE(version, QStringLiteral("v1"));
+    QCOMPARE(lines, QStringList{"Serum"});
+    QCOMPARE(countWhileTyped, QStringLiteral("0 products"));
+
+    QTRY_COMPARE(till.probe().boot()->catalogVersion, QStringLiteral("v2"));
+    SlicedWork::setOneStepPerSliceForTests(false);
+    QVERIFY(!till.probe().preparing());
+    QCOMPARE(till.edit()->text(), QStringLiteral("balm"));
+    QCOMPARE(catalog->countText(), QStringLiteral("1 product"));
+    QCOMPARE(till.probe().products().size(), 2001);
+    QTRY_VERIFY(!till.busy());
+    till.edit()->clear();
+    QTest::keyClicks(till.edit(), "C-100");
+    QTest::keyClick(till.edit(), Qt::Key_Return);
+    QCOMPARE(names(), (QStringList{"Serum", "Balm"}));
+  }
+
+  // Signed out while a new catalogue is being prepared: the register closes
+  // without swapping it in, and the session stays cleared.
+  void signedOutWhileACatalogueIsPrepared() {
+    Till till;
+    QVERIFY(till.ready());
+    Json list = Json::array();
+    for (int i = 0; i < 2000; ++i)
+      list.push_back(product(100 + i, QStringLiteral("Filler %1").arg(i), 10).toJson());
+    server_.on("GET", "/api/v1/pos/catalog",
+               Response::json(200, {{"catalog_version", "v2"}, {"products", list}}));
+    SlicedWork::setOneStepPerSliceForTests(true);
+    bool preparing = false;
+    QObject::connect(till.probe().connection(), &RegisterConnection::catalogueReplaced, till.pos(),
+                     [&] {
+                       QTimer::singleShot(0, till.pos(), [&] {
+                         preparing = till.probe().preparing();
+                         till.probe().signOut(true);
+                       });
+                     });
+    QTest::keyClick(till.edit(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(till.signedOut());
+    QTest::qWait(100);
+    SlicedWork::setOneStepPerSliceForTests(false);
+    QVERIFY(preparing);
+    QVERIFY(till.signedOut());
+    QVERIFY(!till.store->boot());
+    QVERIFY(!till.store->token());
   }
 
   // Going offline: a confirmation or a manager's approval, as the branch

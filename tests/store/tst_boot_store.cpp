@@ -63,34 +63,49 @@ Q_DECLARE_METATYPE(BootData)
 class TestBootStore : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // Stored with setBoot(bundle), or with its text written beforehand in
+  // slices (setBoot(BootText)): the same text, the same bundle kept.
   void keptBundleIsWhatTheTextReadsAs_data() {
     QTest::addColumn<BootData>("boot");
-    QTest::newRow("catalogue") << catalogue(3);
+    QTest::addColumn<bool>("sliced");
+    const auto row = [](const char* name, const BootData& b) {
+      QTest::newRow(name) << b << false;
+      QTest::addRow("%s, written in slices", name) << b << true;
+    };
+    row("catalogue", catalogue(3));
     BootData untrimmed = catalogue(1);
     untrimmed.receipt.businessName = QStringLiteral("   ");
     untrimmed.receipt.branch = QStringLiteral("  CBD  ");
-    QTest::newRow("receipt written untrimmed") << untrimmed;
+    row("receipt written untrimmed", untrimmed);
     BootData lone = catalogue(2);
     lone.products[1].name = QStringLiteral("Gloss ") + QChar(0xD83D);
-    QTest::newRow("unpaired surrogate in a product") << lone;
+    row("unpaired surrogate in a product", lone);
     BootData staffLone = catalogue(1);
     staffLone.staff.name = QString(QChar(0xDC84));
-    QTest::newRow("unpaired surrogate in the staff name") << staffLone;
+    row("unpaired surrogate in the staff name", staffLone);
     BootData nullLocation = catalogue(1);
     nullLocation.location = Json(nullptr);
-    QTest::newRow("location null") << nullLocation;
+    row("location null", nullLocation);
     BootData badLocation = catalogue(1);
     badLocation.staff.location = Json(5);
-    QTest::newRow("staff location not an object") << badLocation;
+    row("staff location not an object", badLocation);
     BootData badText = catalogue(1);
     badText.location = Json{{"name", std::string("\xff\xfe")}};
-    QTest::newRow("location with bytes that are not UTF-8") << badText;
-    QTest::newRow("empty bundle") << BootData{};
+    row("location with bytes that are not UTF-8", badText);
+    row("empty bundle", BootData{});
   }
   void keptBundleIsWhatTheTextReadsAs() {
     QFETCH(BootData, boot);
+    QFETCH(bool, sliced);
     TempStore t;
-    QVERIFY(t->setBoot(boot));
+    if (sliced) {
+      BootTextWriter writer(boot);
+      while (!writer.write(1)) {
+      }
+      QVERIFY(t->setBoot(writer.take()));
+    } else {
+      QVERIFY(t->setBoot(boot));
+    }
     QCOMPARE(t->text("boot").value_or(QString()), json::dump(boot.toJson()));
     const auto kept = t->boot();
     const std::optional<BootData> expected = readBackByTree(boot);

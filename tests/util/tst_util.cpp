@@ -1,8 +1,11 @@
+#include <QTimer>
 #include <QtTest>
+#include <thread>
 
 #include "util/clock.h"
 #include "util/iso_time.h"
 #include "util/money.h"
+#include "util/sliced_work.h"
 #include "util/uuid.h"
 
 class TestUtil : public QObject {
@@ -51,6 +54,121 @@ class TestUtil : public QObject {
     Uuid::setSourceForTests([] { return QStringLiteral("fixed"); });
     QCOMPARE(Uuid::v4(), QStringLiteral("fixed"));
     Uuid::setSourceForTests({});
+  }
+
+  // Sliced work gives the event loop turns between its slices: a zero timer
+  // of someone else fires between them, and every step runs once, then
+  // `done`, once.
+  void slicedWorkLetsTheLoopTurn_data() {
+    QTest::addColumn<bool>("oneStepPerSlice");
+    QTest::addColumn<int>("stepMs");      // how long each step takes
+    QTest::addColumn<int>("leastTurns");  // turns of the loop seen meanwhile, at least
+    // 20 steps of 3 ms: a slice of 10 ms holds at most 4 of them.
+    QTest::newRow("timed slices") << false << 3 << 4;
+    QTest::newRow("one step per slice") << true << 0 << 19;
+  }
+  void slicedWorkLetsTheLoopTurn() {
+    QFETCH(bool, oneStepPerSlice);
+    QFETCH(int, stepMs);
+    QFETCH(int, leastTurns);
+    SlicedWork::setOneStepPerSliceForTests(oneStepPerSlice);
+    QObject context;
+    int steps = 0, done = 0;
+    QSet<int> seen;  // step counts seen by the other timer
+    auto* work = new SlicedWork(
+        [&] {
+          if (stepMs) std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+          return ++steps == 20;
+        },
+        [&] { ++done; }, &context);
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+      if (steps > 0 && steps < 20) seen.insert(steps);
+    });
+    other.start(0);
+    QVERIFY(!work->running());
+    work->start();
+    QVERIFY(work->running());
+    QCOMPARE(steps, 0);  // nothing within start()
+    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 10000);
+    SlicedWork::setOneStepPerSliceForTests(false);
+    QCOMPARE(steps, 20);
+    QVERIFY(!work->running());
+    QVERIFY2(seen.size() >= leastTurns, qPrintable(QString::number(seen.size())));
+    QTest::qWait(20);
+    QCOMPARE(steps, 20);
+    QCOMPARE(done, 1);
+  }
+
+  // Cancelled, from outside or from its own step, it takes no more steps
+  // and `done` never runs.
+  void slicedWorkCancelled_data() {
+    QTest::addColumn<int>("cancelAt");  // in the step that makes this count; 0: before
+    QTest::addColumn<bool>("fromStep");
+    QTest::newRow("before it starts") << 0 << false;
+    QTest::newRow("between slices") << 3 << false;
+    QTest::newRow("from a step") << 3 << true;
+  }
+  void slicedWorkCancelled() {
+    QFETCH(int, cancelAt);
+    QFETCH(bool, fromStep);
+    SlicedWork::setOneStepPerSliceForTests(true);
+    QObject context;
+    int steps = 0, done = 0, cancelledAt = -1;
+    SlicedWork* work = nullptr;
+    work = new SlicedWork(
+        [&] {
+          ++steps;
+          if (fromStep && steps == cancelAt) {
+            work->cancel();
+            cancelledAt = steps;
+          }
+          return steps == 10;
+        },
+        [&] { ++done; }, &context);
+    QTimer other;  // another turn of the loop, between two slices
+    QObject::connect(&other, &QTimer::timeout, [&] {
+      if (!fromStep && cancelledAt < 0 && steps >= cancelAt) {
+        work->cancel();
+        cancelledAt = steps;
+      }
+    });
+    if (cancelAt > 0) other.start(0);
+    if (cancelAt == 0) {
+      work->cancel();
+      cancelledAt = 0;
+    }
+    work->start();
+    QTRY_VERIFY(cancelledAt >= 0);
+    QTest::qWait(50);
+    SlicedWork::setOneStepPerSliceForTests(false);
+    QVERIFY(cancelledAt >= cancelAt && cancelledAt < 10);
+    QCOMPARE(steps, cancelledAt);
+    QCOMPARE(done, 0);
+    QVERIFY(!work->running());
+  }
+
+  // A step that calls endSlice() ends its slice: the next step runs on a
+  // later turn, however little time has passed.
+  void slicedWorkEndsASliceWhenAsked() {
+    QObject context;
+    int steps = 0;
+    QList<int> turns;  // step counts seen by the other timer
+    SlicedWork* work = nullptr;
+    work = new SlicedWork(
+        [&] {
+          if (++steps == 2) work->endSlice();
+          return steps == 4;
+        },
+        {}, &context);
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { turns << steps; });
+    other.start(0);
+    work->start();
+    QTRY_COMPARE(steps, 4);
+    // Steps 1 and 2 in one slice, 3 and 4 in the next: another turn saw 2.
+    QVERIFY2(turns.contains(2), qPrintable(QString::number(turns.size())));
+    QVERIFY(!turns.contains(1) && !turns.contains(3));
   }
 };
 

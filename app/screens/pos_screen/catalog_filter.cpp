@@ -1,6 +1,10 @@
 #include "screens/pos_screen/catalog_filter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "util/sliced_work.h"
 
 bool CatalogFilter::isOut(const Product& p) {
   return p.trackStock && p.totalStock() < 1;
@@ -41,18 +45,20 @@ constexpr QChar kSeparator = QChar(0xFFFF);
 }  // namespace
 
 void CatalogFilter::setProducts(const QList<Product>& products) {
-  products_ = products;
-  texts_.clear();
-  starts_.clear();
-  codes_.clear();
-  stock_.clear();
-  starts_.reserve(size_t(products_.size()) + 1);
-  stock_.reserve(size_t(products_.size()));
-  QStringList categories;
+  CatalogFilterBuilder builder(products);
+  builder.build(products.size());
+  *this = builder.take();
+}
+
+CatalogFilterBuilder::CatalogFilterBuilder(const QList<Product>& products) {
+  CatalogFilter& f = out_;
+  f.products_ = products;
+  f.starts_.reserve(size_t(products.size()) + 1);
+  f.stock_.reserve(size_t(products.size()));
   // Sized once: growing the code table step by step (tens of thousands of
   // codes at a big branch) costs about a third of the whole.
   qsizetype codes = 0, chars = 0;
-  for (const Product& p : products_) {
+  for (const Product& p : products) {
     codes += p.barcodes.size();
     chars += p.name.size() + p.brand.size() + p.slug.size() + 3;
     for (const Shade& s : p.shades) {
@@ -60,36 +66,48 @@ void CatalogFilter::setProducts(const QList<Product>& products) {
       chars += s.name.size() + 1;
     }
   }
-  codes_.reserve(codes);
-  texts_.reserve(chars);
-  for (int i = 0; i < products_.size(); ++i) {
-    const Product& p = products_[i];
-    starts_.push_back(texts_.size());
-    texts_ += p.name.toLower();
-    texts_ += kSeparator;
-    texts_ += p.brand.toLower();
-    texts_ += kSeparator;
-    texts_ += p.slug;
-    texts_ += kSeparator;
+  f.codes_.reserve(codes);
+  f.texts_.reserve(chars);
+}
+
+bool CatalogFilterBuilder::build(qsizetype count) {
+  CatalogFilter& f = out_;
+  const qsizetype end = std::min(f.products_.size(), next_ + std::max<qsizetype>(count, 1));
+  for (; next_ < end; ++next_) {
+    const int i = int(next_);
+    const Product& p = f.products_.at(i);  // at(): no copy of the shared list
+    f.starts_.push_back(f.texts_.size());
+    f.texts_ += p.name.toLower();
+    f.texts_ += kSeparator;
+    f.texts_ += p.brand.toLower();
+    f.texts_ += kSeparator;
+    f.texts_ += p.slug;
+    f.texts_ += kSeparator;
     for (const Shade& s : p.shades) {
-      texts_ += s.name.toLower();
-      texts_ += kSeparator;
+      f.texts_ += s.name.toLower();
+      f.texts_ += kSeparator;
     }
     auto addCodes = [&](const QList<Barcode>& barcodes) {
       for (const Barcode& b : barcodes) {
-        QList<int>& carriers = codes_[b.code];
+        QList<int>& carriers = f.codes_[b.code];
         if (carriers.isEmpty() || carriers.last() != i) carriers.append(i);
       }
     };
     addCodes(p.barcodes);
     for (const Shade& s : p.shades) addCodes(s.barcodes);
-    stock_.push_back(p.totalStock());
-    if (!p.category.isEmpty()) categories.append(p.category);
+    f.stock_.push_back(p.totalStock());
+    if (!p.category.isEmpty()) categories_.append(p.category);
   }
-  starts_.push_back(texts_.size());
-  std::sort(categories.begin(), categories.end());
-  categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
-  categories_ = categories;
+  return next_ == f.products_.size();
+}
+
+CatalogFilter CatalogFilterBuilder::take() {
+  CatalogFilter& f = out_;
+  f.starts_.push_back(f.texts_.size());
+  std::sort(categories_.begin(), categories_.end());
+  categories_.erase(std::unique(categories_.begin(), categories_.end()), categories_.end());
+  f.categories_ = std::move(categories_);
+  return std::move(out_);
 }
 
 void CatalogFilter::findText(const QString& q, std::vector<char>& hits) const {
@@ -156,4 +174,48 @@ QList<int> CatalogFilter::filter(const CatalogQuery& query) const {
     out.append(i);
   }
   return out;
+}
+
+namespace {
+// The C library of Linux sets small freed blocks aside and merges all of
+// them at the next large allocation or release, wherever that happens: after
+// a whole catalogue's tens of thousands of products, a single stall of tens
+// of milliseconds. A large allocation after each slice of releases merges
+// just what that slice freed.
+void mergeFreedBlocks() {
+#if defined(__GLIBC__)
+  void* volatile block = std::malloc(4096);
+  std::free(block);
+#endif
+}
+}  // namespace
+
+void CatalogFilter::releaseInSlices(CatalogFilter index, QList<Product> products,
+                                    QObject* context) {
+  struct Old {
+    CatalogFilter index;
+    QList<Product> products;
+  };
+  auto old = std::make_shared<Old>(Old{std::move(index), std::move(products)});
+  // Only the list handed in is let go of here.
+  old->index.products_ = QList<Product>();
+  auto self = std::make_shared<SlicedWork*>(nullptr);
+  auto* work = new SlicedWork(
+      [old] {
+        QHash<QString, QList<int>>& codes = old->index.codes_;
+        if (!codes.isEmpty()) {
+          auto it = codes.begin();
+          for (int n = 0; n < 256 && it != codes.end(); ++n) it = codes.erase(it);
+          mergeFreedBlocks();
+          return false;
+        }
+        // Held elsewhere too: the last holder lets it go.
+        if (!old->products.isDetached()) old->products = QList<Product>();
+        old->products.resize(std::max<qsizetype>(0, old->products.size() - 64));
+        mergeFreedBlocks();
+        return old->products.isEmpty();
+      },
+      [self] { (*self)->deleteLater(); }, context);
+  *self = work;
+  work->start();
 }

@@ -11,6 +11,7 @@
 // every barcode is in a table of exact codes.
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -49,7 +50,14 @@ class CatalogFilter {
   static bool isLow(const Product& product, qint64 threshold);
   static bool passesStock(const Product& product, const QString& filter, qint64 threshold);
 
+  // Lets an old catalogue and its index go a slice at a time (see
+  // SlicedWork), under `context`: freeing tens of thousands of products and
+  // their codes at once stalls the event loop for a tenth of a second. A
+  // product list still held elsewhere is left to its other holders.
+  static void releaseInSlices(CatalogFilter index, QList<Product> products, QObject* context);
+
  private:
+  friend class CatalogFilterBuilder;
   // Products whose searched texts hold `q`, flagged in `hits`.
   void findText(const QString& q, std::vector<char>& hits) const;
 
@@ -60,5 +68,22 @@ class CatalogFilter {
   std::vector<qsizetype> starts_;
   QHash<QString, QList<int>> codes_;  // exact code -> products carrying it
   std::vector<qint64> stock_;         // totalStock of each product
+  QStringList categories_;
+};
+
+// Prepares a catalogue a slice of products at a time, so that a big one is
+// prepared over several turns of the event loop while the filter in use
+// keeps answering; gives what setProducts gives.
+class CatalogFilterBuilder {
+ public:
+  explicit CatalogFilterBuilder(const QList<Product>& products);
+  // Prepares at most `count` more products; true once all are prepared.
+  bool build(qsizetype count);
+  // Once built: the prepared filter (the builder is spent).
+  CatalogFilter take();
+
+ private:
+  CatalogFilter out_;
+  qsizetype next_ = 0;
   QStringList categories_;
 };

@@ -23,7 +23,15 @@
 #include "ui/snack.h"
 #include "ui/text_field.h"
 #include "util/clock.h"
+#include "util/sliced_work.h"
 #include "util/uuid.h"
+
+struct PosScreen::IncomingCatalogue {
+  std::shared_ptr<const BootData> boot;
+  CatalogFilterBuilder index;
+  std::function<void()> taken;
+  SlicedWork* work = nullptr;
+};
 
 namespace {
 constexpr int kClockMs = 15000;
@@ -66,12 +74,16 @@ void PosScreen::_open() {
   _boot = store_.boot();
   _products = _boot ? _boot->products : QList<Product>{};
 
+  // A catalogue update being prepared is the newest boot data: the next
+  // refresh asks for changes since its version.
   connection_ = new RegisterConnection(
-      store_, api, [this] { return _boot; }, {}, this);
+      store_, api, [this] { return incoming_ ? incoming_->boot : _boot; }, {}, this);
   connect(connection_, &RegisterConnection::changed, this, &PosScreen::_rebuild);
   connect(connection_, &RegisterConnection::notice, this, &PosScreen::_toast);
-  connect(connection_, &RegisterConnection::catalogueReplaced, this,
-          &PosScreen::_catalogueReplaced);
+  connection_->setCatalogueTaker(
+      [this](std::shared_ptr<const BootData> boot, RegisterConnection::Done taken) {
+        _takeCatalogue(std::move(boot), std::move(taken));
+      });
   connect(connection_, &RegisterConnection::sessionExpired, this, [this] { _signOut(true); });
   connection_->start();
   _clockTimer = new QTimer(this);
@@ -84,6 +96,13 @@ void PosScreen::_close() {
   if (closed_) return;
   closed_ = true;
   if (connection_) connection_->close();
+  if (incoming_) {
+    // Not swapped any more; the refresh that waits on it ends on a later
+    // turn, as the closed connection's other steps do.
+    incoming_->work->cancel();
+    if (incoming_->taken) QTimer::singleShot(0, connection_, std::move(incoming_->taken));
+    incoming_.reset();
+  }
   if (_clockTimer) _clockTimer->stop();
   railAnimation_.stop();
   // Screens and dialogs opened from here only borrowed the client.
@@ -402,24 +421,47 @@ void PosScreen::_toggleOffline() {
                          });
 }
 
-void PosScreen::_catalogueReplaced(std::shared_ptr<const BootData> boot) {
-  if (closed_ || !boot) return;
-  // The old catalogue and its search index run to tens of megabytes at a
-  // big branch, and letting them go takes time of its own: they go after
-  // this turn of the event loop, once the new catalogue is on screen.
-  struct Retired {
-    std::shared_ptr<const BootData> boot;
-    QList<Product> products;
-    CatalogFilter filter;
-  };
-  auto retired = std::make_shared<Retired>(
-      Retired{std::move(_boot), std::move(_products), std::move(catalog_)});
-  catalog_ = CatalogFilter();
-  _boot = std::move(boot);
+void PosScreen::_takeCatalogue(std::shared_ptr<const BootData> boot, std::function<void()> taken) {
+  if (closed_ || !boot) {
+    if (taken) taken();
+    return;
+  }
+  if (incoming_) {
+    // Replaced by a newer update before it was swapped in.
+    std::unique_ptr<IncomingCatalogue> old = std::move(incoming_);
+    old->work->cancel();
+    old->work->deleteLater();
+    QList<Product> products = old->boot->products;
+    auto oldTaken = std::move(old->taken);
+    old.reset();
+    CatalogFilter::releaseInSlices(CatalogFilter(), std::move(products), this);
+    if (oldTaken) oldTaken();
+  }
+  auto* in = new IncomingCatalogue{boot, CatalogFilterBuilder(boot->products), std::move(taken)};
+  incoming_.reset(in);
+  in->work =
+      new SlicedWork([in] { return in->index.build(64); }, [this] { _swapCatalogue(); }, this);
+  in->work->start();
+}
+
+void PosScreen::_swapCatalogue() {
+  std::unique_ptr<IncomingCatalogue> in = std::move(incoming_);
+  if (!in) return;
+  in->work->deleteLater();
+  // The old catalogue and its index run to tens of megabytes at a big
+  // branch; letting them go takes time of its own, so they go after the
+  // swap, a slice at a time.
+  QList<Product> oldProducts = std::move(_products);
+  std::shared_ptr<const BootData> oldBoot = std::move(_boot);
+  CatalogFilter oldIndex = std::move(catalog_);
+  catalog_ = in->index.take();
+  _boot = std::move(in->boot);
   _products = _boot->products;
-  _productsChanged();
+  _rebuildCatalog();
   _rebuild();
-  QTimer::singleShot(0, this, [retired] {});
+  oldBoot.reset();
+  CatalogFilter::releaseInSlices(std::move(oldIndex), std::move(oldProducts), this);
+  if (in->taken) in->taken();
 }
 
 QString PosScreen::orderLostNotice() {

@@ -182,8 +182,8 @@ class PosScreen : public QWidget {
 
   // ---- catalogue, search and scanning (pos_selling.cpp) ------------------
   QWidget* _buildCatalog();
-  // After `_products` changed (opening, a catalogue update): prepares the
-  // search texts once and shows the new catalogue.
+  // After `_products` was set as the register opened: prepares the search
+  // texts once and shows the catalogue.
   void _productsChanged();
   // Filters and shows the catalogue as the box and the filters say.
   void _rebuildCatalog();
@@ -241,8 +241,12 @@ class PosScreen : public QWidget {
   void _refresh(bool silent = false, std::function<void()> done = {});
   void _syncAndOpenStatus();
   void _toggleOffline();
-  // A catalogue update was stored: the register sells from it from now on.
-  void _catalogueReplaced(std::shared_ptr<const BootData> boot);
+  // A catalogue update was stored. Its search index is prepared a slice at
+  // a time while the catalogue on screen keeps selling (searches and scans
+  // answer from it); then the register swaps to the new one at once and
+  // runs `taken`. A newer update replaces one still being prepared.
+  void _takeCatalogue(std::shared_ptr<const BootData> boot, std::function<void()> taken);
+  void _swapCatalogue();
   // Signing out: asks first unless forced (a 401, an expired session), holds
   // an open order (never one whose lines are spent), clears the session and
   // hands over to the sign-in screen. Forced, it never calls the server.
@@ -284,6 +288,9 @@ class PosScreen : public QWidget {
 
   // The catalogue prepared for searching, the scan resolver, the pictures.
   CatalogFilter catalog_;
+  // A stored catalogue update whose index is being prepared.
+  struct IncomingCatalogue;
+  std::unique_ptr<IncomingCatalogue> incoming_;
   ScanResolver* scanner_ = nullptr;
   ProductPictures* pictures_ = nullptr;
   CatalogPanel* catalogView_ = nullptr;

@@ -13,26 +13,6 @@ std::function<std::unique_ptr<Ticker>()>& tickerFactory() {
   return factory;
 }
 
-// The saved boot data with the catalogue of a reply that changed it: the
-// reply's version (as text, empty without one) and its products as a whole;
-// everything else goes through its JSON form and back, as the stored bundle
-// does. None when the reply carries no product list: a reply that says
-// neither "unchanged" nor what the catalogue now is must not empty the till's
-// catalogue (and stamp the empty one with a version the server then calls
-// unchanged). Throws FormatError when a product cannot be read.
-std::shared_ptr<const BootData> withCatalogue(const BootData& boot, const Json& reply) {
-  const auto products = reply.find("products");
-  if (products == reply.end() || !products->is_array()) return nullptr;
-  BootData head = boot;
-  head.products.clear();
-  Json j = head.toJson();
-  const auto version = reply.find("catalog_version");
-  j["catalog_version"] = json::utf8(version == reply.end() ? QString() : json::textForm(*version));
-  auto fresh = std::make_shared<BootData>(BootData::fromJson(j));
-  fresh->products = json::readList<Product>(reply, "products", &Product::fromJson);
-  return fresh;
-}
-
 void run(const RegisterConnection::Done& done) {
   if (done) done();
 }
@@ -65,6 +45,8 @@ void RegisterConnection::close() {
   if (closed_) return;
   closed_ = true;
   ticker_->stop();
+  // Nothing is stored once the register has closed (signed out).
+  if (update_) update_->drop();
 }
 
 // ---- state ------------------------------------------------------------------
@@ -173,10 +155,12 @@ void RegisterConnection::refresh(bool silent, Done done) {
 void RegisterConnection::catalogueStep(bool silent, Done done) {
   std::shared_ptr<const BootData> boot = boot_ ? boot_() : nullptr;
   if (store_.offline() || !boot) return syncStep(silent, std::move(done));
-  api_->catalog(boot->catalogVersion)
-      ->then(
+  // The reply comes as text: a whole branch catalogue is read a slice at a
+  // time (see CatalogueUpdate).
+  api_->catalogText(boot->catalogVersion)
+      ->thenText(
           this,
-          [this, boot, silent, done](const Json& reply) {
+          [this, boot, silent, done](const QString& reply) {
             if (closed_) return run(done);
             applyCatalogue(reply, boot, silent, done);
           },
@@ -189,31 +173,60 @@ void RegisterConnection::catalogueStep(bool silent, Done done) {
           });
 }
 
-void RegisterConnection::applyCatalogue(const Json& reply,
+void RegisterConnection::applyCatalogue(const QString& reply,
                                         const std::shared_ptr<const BootData>& asked, bool silent,
                                         Done done) {
-  if (reply.is_object() && json::readFlag(reply, "unchanged"))
-    return syncStep(silent, std::move(done));
-  // Built on the boot data of now; another refresh may have replaced it.
-  std::shared_ptr<const BootData> base = boot_ ? boot_() : nullptr;
-  if (!base) base = asked;
-  std::shared_ptr<const BootData> fresh;
-  try {
-    if (reply.is_object()) fresh = withCatalogue(*base, reply);
-  } catch (const FormatError&) {
-  }
-  if (!fresh) {
-    // A reply that does not read as a catalogue: the saved one stays.
-    _online = false;
-    Q_EMIT changed();
-    return syncStep(silent, std::move(done));
-  }
-  // The store keeps the new bundle in memory also when it could not be
-  // written to disk; the register sells from it either way.
-  store_.setBoot(*fresh);
-  Q_EMIT catalogueReplaced(fresh);
+  // Two refreshes may overlap: the reply that arrived last wins, as it
+  // would if each were applied at once.
+  if (update_) update_->drop();
+  // Built on the boot data of the moment the reply has been read; another
+  // refresh may have replaced it. The boot data that was asked for serves
+  // only when there is none: without its catalogue, so that the old one is
+  // not kept alive by the update.
+  BootData head = *asked;
+  head.products.clear();
+  auto fallback = std::make_shared<const BootData>(std::move(head));
+  auto base = [this, fallback]() -> std::shared_ptr<const BootData> {
+    std::shared_ptr<const BootData> now = boot_ ? boot_() : nullptr;
+    return now ? now : fallback;
+  };
+  auto* update = new CatalogueUpdate(
+      store_, reply, base,
+      [this, silent, done](const CatalogueUpdate::Result& result) {
+        catalogueApplied(result, silent, done);
+      },
+      this);
+  update_ = update;
+  update->start();
+}
+
+void RegisterConnection::catalogueApplied(const CatalogueUpdate::Result& result, bool silent,
+                                          Done done) {
   if (closed_) return run(done);
-  syncStep(silent, std::move(done));
+  switch (result.outcome) {
+    case CatalogueUpdate::Outcome::stored:
+      break;
+    case CatalogueUpdate::Outcome::noCatalogue:
+      // A reply that does not read as a catalogue: the saved one stays.
+      _online = false;
+      Q_EMIT changed();
+      return syncStep(silent, std::move(done));
+    case CatalogueUpdate::Outcome::malformed:
+      // Not a JSON object: the unexpected reply it is, ignored like any
+      // other error of the catalogue request.
+    case CatalogueUpdate::Outcome::unchanged:
+    case CatalogueUpdate::Outcome::dropped:
+      return syncStep(silent, std::move(done));
+  }
+  Q_EMIT catalogueReplaced(result.boot);
+  if (closed_) return run(done);
+  if (!taker_) return syncStep(silent, std::move(done));
+  QPointer<RegisterConnection> self(this);
+  taker_(result.boot, [self, silent, done] {
+    if (!self) return;
+    if (self->closed_) return run(done);
+    self->syncStep(silent, done);
+  });
 }
 
 void RegisterConnection::refreshFailed(int statusCode, bool silent, Done done) {

@@ -16,6 +16,7 @@
 // whether the connection was closed meanwhile; once closed it changes,
 // emits and sends nothing more.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "models/boot.h"
 #include "models/order.h"
+#include "screens/pos_screen/catalogue_update.h"
 #include "util/ticker.h"
 
 class ApiClient;
@@ -44,6 +46,13 @@ class RegisterConnection : public QObject {
   RegisterConnection(PosStore& store, ApiClient* api, BootSource boot,
                      std::unique_ptr<Ticker> ping = {}, QObject* parent = nullptr);
   ~RegisterConnection() override;
+
+  // How the register takes a stored catalogue update: it runs `taken` once
+  // it sells from the new catalogue (preparing it may take a few turns of
+  // the event loop); the refresh goes on from there. Without one, an update
+  // counts as taken once catalogueReplaced has been emitted.
+  using CatalogueTaker = std::function<void(std::shared_ptr<const BootData> boot, Done taken)>;
+  void setCatalogueTaker(CatalogueTaker taker) { taker_ = std::move(taker); }
 
   // Tests: registers built while it is set take their 20 s timer from it.
   static void setTickerFactoryForTests(std::function<std::unique_ptr<Ticker>()> factory);
@@ -99,7 +108,8 @@ class RegisterConnection : public QObject {
   void changed();
   // The register's short notice.
   void notice(const QString& text);
-  // A new catalogue was stored; the register takes it from here on.
+  // A new catalogue was stored; the register takes it from here on (see
+  // setCatalogueTaker).
   void catalogueReplaced(std::shared_ptr<const BootData> boot);
   // The server refused the session: the register signs out at once, without
   // asking and without calling the server (and closes this connection).
@@ -108,8 +118,9 @@ class RegisterConnection : public QObject {
  private:
   void pinged(bool reached, Done done);
   void catalogueStep(bool silent, Done done);
-  void applyCatalogue(const Json& reply, const std::shared_ptr<const BootData>& asked, bool silent,
-                      Done done);
+  void applyCatalogue(const QString& reply, const std::shared_ptr<const BootData>& asked,
+                      bool silent, Done done);
+  void catalogueApplied(const CatalogueUpdate::Result& result, bool silent, Done done);
   // Steps 4 and on of a refresh that failed with a server error.
   void refreshFailed(int statusCode, bool silent, Done done);
   void syncStep(bool silent, Done done);
@@ -121,5 +132,8 @@ class RegisterConnection : public QObject {
   ApiClient* api_;
   BootSource boot_;
   std::unique_ptr<Ticker> ticker_;
+  CatalogueTaker taker_;
+  // The catalogue reply being applied; a newer one replaces it.
+  QPointer<CatalogueUpdate> update_;
   bool closed_ = false;
 };
