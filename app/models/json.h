@@ -25,6 +25,15 @@ class FormatError : public std::runtime_error {
   QString text() const { return QString::fromUtf8(what()); }
 };
 
+class SharedJson;
+
+// Stored into a JSON value as the value it holds (not as a range of its
+// elements, which is what its begin() and end() would otherwise make of it).
+template <>
+struct nlohmann::adl_serializer<SharedJson> {
+  static void to_json(Json& j, const SharedJson& value);
+};
+
 // A JSON value that every copy shares, read-only: copying a record that
 // holds one (a queued sale's payload) copies no JSON, so lists of thousands of
 // such records are cheap to hand around. Assign a new value to change it.
@@ -65,6 +74,10 @@ class SharedJson {
  private:
   std::shared_ptr<const Json> d_;
 };
+
+inline void nlohmann::adl_serializer<SharedJson>::to_json(Json& j, const SharedJson& value) {
+  j = value.get();
+}
 
 namespace json {
 
