@@ -16,7 +16,7 @@ namespace {
 // of queued sales takes several turns instead of one long stall.
 constexpr qint64 kTurnNs = 8'000'000;
 // Verdicts saved in one transaction at most.
-constexpr qsizetype kVerdictsPerWrite = 1000;
+constexpr qsizetype kVerdictsPerWrite = 500;
 
 const QString kPending = QStringLiteral("pending");
 
