@@ -20,6 +20,8 @@ const QString kDeviceId = QStringLiteral("device_id");
 const QString kRememberPassword = QStringLiteral("remember_password");
 const QString kRememberEmail = QStringLiteral("remember_email");
 const QString kRememberSecret = QStringLiteral("remember_secret");
+// The outbox as one protected list, as earlier versions kept it: read only
+// to move it into rows (see openOutbox).
 const QString kOutbox = QStringLiteral("outbox");
 const QString kParkedSales = QStringLiteral("parked_sales");
 const QString kLastSync = QStringLiteral("last_sync");
