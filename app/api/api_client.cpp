@@ -134,7 +134,7 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::headers() const {
 
 ApiCall* ApiClient::call(Verb verb, const QString& path, const std::optional<Json>& body,
                          std::optional<std::chrono::milliseconds> timeout, bool quiet,
-                         bool asText) {
+                         bool asText, const QByteArray* bodyText) {
   auto* apiCall = new ApiCall(quiet, asText);
   // Failures found before anything is sent still reach the caller only after
   // it has attached its callbacks.
@@ -163,7 +163,9 @@ ApiCall* ApiClient::call(Verb verb, const QString& path, const std::optional<Jso
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
   QByteArray bytes;
-  if (body)
+  if (bodyText)
+    bytes = *bodyText;
+  else if (body)
     bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
   QNetworkAccessManager* network = freeNetwork();
   QNetworkReply* reply = verb == Verb::Get ? network->get(request) : network->post(request, bytes);
@@ -237,6 +239,11 @@ ApiCall* ApiClient::barcode(const QString& code) {
 ApiCall* ApiClient::sync(const Json& operations) {
   return call(Verb::Post, QStringLiteral("/pos/sync"), Json{{"operations", operations}},
               timeouts_.sync);
+}
+
+ApiCall* ApiClient::syncText(const QByteArray& body) {
+  return call(Verb::Post, QStringLiteral("/pos/sync"), std::nullopt, timeouts_.sync, false, false,
+              &body);
 }
 
 ApiCall* ApiClient::stock() {

@@ -118,6 +118,10 @@ class ApiClient : public QObject {
   ApiCall* barcode(const QString& code);
   // `operations`: array of objects with "client_id", "kind" and "payload".
   ApiCall* sync(const Json& operations);
+  // The same request with its body already written as compact JSON text,
+  // {"operations":[...]}: a queue of thousands of sales is written over
+  // several turns of the event loop rather than in one.
+  ApiCall* syncText(const QByteArray& body);
   ApiCall* stock();
   ApiCall* report();
 
@@ -147,9 +151,11 @@ class ApiClient : public QObject {
   // `path` follows "/api/v1", starts with "/" and holds any query, with every
   // inserted value already percent-encoded. Without `timeout` the standard
   // one applies; a `quiet` call completes with an empty object on failure.
+  // `asText`: the successful reply is kept as text. `bodyText`, when given,
+  // is sent as the body instead of `body`.
   ApiCall* call(Verb verb, const QString& path, const std::optional<Json>& body = std::nullopt,
                 std::optional<std::chrono::milliseconds> timeout = std::nullopt, bool quiet = false,
-                bool asText = false);
+                bool asText = false, const QByteArray* bodyText = nullptr);
 
   QString baseUrl_;
   std::optional<QString> token_;

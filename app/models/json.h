@@ -8,6 +8,7 @@
 #ifndef Q_MOC_RUN
 #include <nlohmann/json.hpp>
 #endif
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,60 @@ class FormatError : public std::runtime_error {
   static FormatError expected(std::string_view key, std::string_view what, const Json& got);
   QString text() const { return QString::fromUtf8(what()); }
 };
+
+class SharedJson;
+
+// Stored into a JSON value as the value it holds (not as a range of its
+// elements, which is what its begin() and end() would otherwise make of it).
+template <>
+struct nlohmann::adl_serializer<SharedJson> {
+  static void to_json(Json& j, const SharedJson& value);
+};
+
+// A JSON value that every copy shares, read-only: copying a record that
+// holds one (a queued sale's payload) copies no JSON, so lists of thousands of
+// such records are cheap to hand around. Assign a new value to change it.
+class SharedJson {
+ public:
+  SharedJson() : SharedJson(Json::object()) {}
+  SharedJson(Json value) : d_(std::make_shared<const Json>(std::move(value))) {}  // NOLINT
+
+  const Json& get() const { return *d_; }
+  operator const Json&() const { return *d_; }  // NOLINT
+  const Json& operator*() const { return *d_; }
+  const Json* operator->() const { return d_.get(); }
+
+  // The reads callers make on a payload.
+  template <typename Key>
+  Json::const_iterator find(Key&& key) const {
+    return d_->find(std::forward<Key>(key));
+  }
+  template <typename Key>
+  bool contains(Key&& key) const {
+    return d_->contains(std::forward<Key>(key));
+  }
+  template <typename Key>
+  const Json& operator[](Key&& key) const {
+    return d_->at(std::forward<Key>(key));
+  }
+  Json::const_iterator begin() const { return d_->cbegin(); }
+  Json::const_iterator end() const { return d_->cend(); }
+  bool is_object() const { return d_->is_object(); }
+  size_t size() const { return d_->size(); }
+  bool empty() const { return d_->empty(); }
+
+  friend bool operator==(const SharedJson& a, const SharedJson& b) {
+    return a.d_ == b.d_ || *a.d_ == *b.d_;
+  }
+  friend bool operator==(const SharedJson& a, const Json& b) { return *a.d_ == b; }
+
+ private:
+  std::shared_ptr<const Json> d_;
+};
+
+inline void nlohmann::adl_serializer<SharedJson>::to_json(Json& j, const SharedJson& value) {
+  j = value.get();
+}
 
 namespace json {
 

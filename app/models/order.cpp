@@ -1,5 +1,7 @@
 #include "models/order.h"
 
+#include <utility>
+
 using namespace json;
 
 // ---- CartLine ---------------------------------------------------------------
@@ -134,11 +136,25 @@ OutboxOp OutboxOp::fromJson(const Json& j) {
   return op;
 }
 
+OutboxOp OutboxOp::fromJson(Json&& j) {
+  requireObject(j, "queued operation");
+  readObject(j, "payload");  // fails as the copying reader does
+  Json payload = Json::object();
+  auto it = j.find("payload");
+  if (it != j.end() && !it->is_null()) {
+    payload = std::move(*it);
+    *it = nullptr;
+  }
+  OutboxOp op = fromJson(std::as_const(j));
+  op.payload = std::move(payload);
+  return op;
+}
+
 Json OutboxOp::toJson() const {
   Json j = Json::object();
   j["client_id"] = utf8(clientId);
   j["kind"] = utf8(kind);
-  j["payload"] = payload;
+  j["payload"] = payload.get();
   j["created_at"] = utf8(createdAt);
   j["status"] = utf8(status);
   j["error"] = error ? Json(utf8(*error)) : Json(nullptr);

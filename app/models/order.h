@@ -64,12 +64,14 @@ struct ParkedSale {
 struct OutboxOp {
   QString clientId;  // for a sale, the sale reference
   QString kind = QStringLiteral("sale");
-  Json payload = Json::object();               // carried unchanged
+  SharedJson payload;                          // an object, carried unchanged
   QString createdAt;                           // UTC, ISO-8601 ending in "Z"
   QString status = QStringLiteral("pending");  // "pending" or "conflict"
   std::optional<QString> error;                // the server's reason for a conflict
 
   static OutboxOp fromJson(const Json& j);
+  // The same, taking the payload over instead of copying it.
+  static OutboxOp fromJson(Json&& j);
   Json toJson() const;
   bool operator==(const OutboxOp&) const = default;
 };

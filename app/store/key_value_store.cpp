@@ -26,11 +26,76 @@ struct SqliteKeyValueStore::Impl {
   sqlite3* db = nullptr;
   sqlite3_stmt* put = nullptr;
   sqlite3_stmt* remove = nullptr;
+  sqlite3_stmt* putRow = nullptr;
+  sqlite3_stmt* removeRow = nullptr;
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* rollback = nullptr;
 
   ~Impl() {
-    sqlite3_finalize(put);
-    sqlite3_finalize(remove);
+    for (sqlite3_stmt* s : {put, remove, putRow, removeRow, begin, commit, rollback})
+      sqlite3_finalize(s);
     if (db) sqlite3_close(db);
+  }
+
+  bool prepare(const char* sql, sqlite3_stmt** stmt) {
+    return sqlite3_prepare_v2(db, sql, -1, stmt, nullptr) == SQLITE_OK;
+  }
+
+  // Runs a prepared statement to its end and makes it ready for the next use.
+  static bool run(sqlite3_stmt* s) {
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return ok;
+  }
+
+  bool putValue(const QString& key, const QVariant& value) {
+    sqlite3_stmt* s = put;
+    const QByteArray k = key.toUtf8();
+    sqlite3_bind_text(s, 1, k.constData(), int(k.size()), SQLITE_STATIC);
+    QByteArray text;
+    switch (value.typeId()) {
+      case QMetaType::Bool:
+        sqlite3_bind_int(s, 2, kBoolean);
+        sqlite3_bind_int64(s, 3, value.toBool() ? 1 : 0);
+        break;
+      case QMetaType::LongLong:
+      case QMetaType::Int:
+        sqlite3_bind_int(s, 2, kInteger);
+        sqlite3_bind_int64(s, 3, value.toLongLong());
+        break;
+      default:
+        text = value.toString().toUtf8();
+        sqlite3_bind_int(s, 2, kText);
+        sqlite3_bind_text(s, 3, text.constData(), int(text.size()), SQLITE_STATIC);
+    }
+    return run(s);  // `k` and `text` outlive the bindings
+  }
+
+  bool removeValue(const QString& key) {
+    const QByteArray k = key.toUtf8();
+    sqlite3_bind_text(remove, 1, k.constData(), int(k.size()), SQLITE_STATIC);
+    return run(remove);
+  }
+
+  bool step(const StoreChange& c) {
+    switch (c.kind) {
+      case StoreChange::Kind::PutValue:
+        return putValue(c.key, c.value);
+      case StoreChange::Kind::RemoveValue:
+        return removeValue(c.key);
+      case StoreChange::Kind::PutRow: {
+        const QByteArray sealed = c.sealed.toUtf8();
+        sqlite3_bind_int64(putRow, 1, c.seq);
+        sqlite3_bind_text(putRow, 2, sealed.constData(), int(sealed.size()), SQLITE_STATIC);
+        return run(putRow);
+      }
+      case StoreChange::Kind::RemoveRow:
+        sqlite3_bind_int64(removeRow, 1, c.seq);
+        return run(removeRow);
+    }
+    return false;
   }
 
   // Checkpoints once the log holds about 4 MB, whatever the page size.
@@ -93,15 +158,28 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
                  " key TEXT PRIMARY KEY NOT NULL,"
                  " kind INTEGER NOT NULL,"
                  " value)",
+                 &why) ||
+        // Each queued operation is a row of its own, sealed like every
+        // protected value, so that queuing or settling one sale writes that
+        // sale only.
+        !d->exec("CREATE TABLE IF NOT EXISTS outbox_rows ("
+                 " seq INTEGER PRIMARY KEY,"
+                 " sealed TEXT NOT NULL)",
                  &why))
       return fail(why);
-    if (sqlite3_prepare_v2(d->db,
-                           "INSERT INTO kv(key, kind, value) VALUES(?1, ?2, ?3) "
-                           "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
-                           "value = excluded.value",
-                           -1, &d->put, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(d->db, "DELETE FROM kv WHERE key = ?1", -1, &d->remove, nullptr) !=
-            SQLITE_OK)
+    if (!d->prepare("INSERT INTO kv(key, kind, value) VALUES(?1, ?2, ?3) "
+                    "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
+                    "value = excluded.value",
+                    &d->put) ||
+        !d->prepare("DELETE FROM kv WHERE key = ?1", &d->remove) ||
+        !d->prepare("INSERT INTO outbox_rows(seq, sealed) VALUES(?1, ?2) "
+                    "ON CONFLICT(seq) DO UPDATE SET sealed = excluded.sealed",
+                    &d->putRow) ||
+        !d->prepare("DELETE FROM outbox_rows WHERE seq = ?1", &d->removeRow) ||
+        // Taking the write lock at the start: a transaction never fails
+        // half-way for want of it.
+        !d->prepare("BEGIN IMMEDIATE", &d->begin) || !d->prepare("COMMIT", &d->commit) ||
+        !d->prepare("ROLLBACK", &d->rollback))
       return fail(lastError(d->db));
   }
 
@@ -131,42 +209,50 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
   return true;
 }
 
-bool SqliteKeyValueStore::put(const QString& key, const QVariant& value) {
-  if (!d->put) return false;
-  sqlite3_stmt* s = d->put;
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
-  const QByteArray k = key.toUtf8();
-  sqlite3_bind_text(s, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-  QByteArray text;
-  switch (value.typeId()) {
-    case QMetaType::Bool:
-      sqlite3_bind_int(s, 2, kBoolean);
-      sqlite3_bind_int64(s, 3, value.toBool() ? 1 : 0);
-      break;
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-      sqlite3_bind_int(s, 2, kInteger);
-      sqlite3_bind_int64(s, 3, value.toLongLong());
-      break;
-    default:
-      text = value.toString().toUtf8();
-      sqlite3_bind_int(s, 2, kText);
-      sqlite3_bind_text(s, 3, text.constData(), int(text.size()), SQLITE_STATIC);
+bool SqliteKeyValueStore::loadOutbox(QList<OutboxRow>& rows, QString* error) {
+  rows.clear();
+  if (!d->db) {
+    if (error) *error = QStringLiteral("the store is not open");
+    return false;
   }
-  const bool ok = sqlite3_step(s) == SQLITE_DONE;
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);  // `text` dies with this call
-  return ok;
+  Statement select;
+  if (sqlite3_prepare_v2(d->db, "SELECT seq, sealed FROM outbox_rows ORDER BY seq", -1,
+                         &select.stmt, nullptr) != SQLITE_OK) {
+    if (error) *error = lastError(d->db);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+    const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 1));
+    rows.append({sqlite3_column_int64(select.stmt, 0),
+                 QString::fromUtf8(v, sqlite3_column_bytes(select.stmt, 1))});
+  }
+  if (rc != SQLITE_DONE) {
+    if (error) *error = lastError(d->db);
+    rows.clear();
+    return false;
+  }
+  return true;
+}
+
+bool SqliteKeyValueStore::put(const QString& key, const QVariant& value) {
+  return d->put && d->putValue(key, value);
 }
 
 bool SqliteKeyValueStore::remove(const QString& key) {
-  if (!d->remove) return false;
-  sqlite3_stmt* s = d->remove;
-  sqlite3_reset(s);
-  const QByteArray k = key.toUtf8();
-  sqlite3_bind_text(s, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-  const bool ok = sqlite3_step(s) == SQLITE_DONE;
-  sqlite3_reset(s);
-  return ok;
+  return d->remove && d->removeValue(key);
+}
+
+bool SqliteKeyValueStore::commit(const QList<StoreChange>& changes) {
+  if (!d->begin) return false;
+  if (changes.isEmpty()) return true;
+  if (!Impl::run(d->begin)) return false;
+  bool ok = true;
+  for (const StoreChange& c : changes)
+    if (!(ok = d->step(c))) break;
+  if (ok && Impl::run(d->commit)) return true;
+  // A failed COMMIT may leave the transaction open; a failed statement
+  // always does.
+  if (!sqlite3_get_autocommit(d->db)) Impl::run(d->rollback);
+  return false;
 }

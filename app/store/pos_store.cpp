@@ -1,6 +1,8 @@
 #include "store/pos_store.h"
 
 #include <QDir>
+#include <algorithm>
+#include <utility>
 
 #include "store/data_protection.h"
 #include "store/key_value_store.h"
@@ -18,6 +20,8 @@ const QString kDeviceId = QStringLiteral("device_id");
 const QString kRememberPassword = QStringLiteral("remember_password");
 const QString kRememberEmail = QStringLiteral("remember_email");
 const QString kRememberSecret = QStringLiteral("remember_secret");
+// The outbox as one protected list, as earlier versions kept it: read only
+// to move it into rows (see openOutbox).
 const QString kOutbox = QStringLiteral("outbox");
 const QString kParkedSales = QStringLiteral("parked_sales");
 const QString kLastSync = QStringLiteral("last_sync");
@@ -80,17 +84,19 @@ std::unique_ptr<PosStore> PosStore::createDefault() {
 
 bool PosStore::init(QString* error) {
   QString why;
-  if (!protector_->ready(&why) || !kv_->load(_prefs, &why)) {
+  QList<OutboxRow> rows;
+  if (!protector_->ready(&why) || !kv_->load(_prefs, &why) || !kv_->loadOutbox(rows, &why)) {
     if (error) *error = why;
     loaded_ = false;
     return false;
   }
   loaded_ = true;
   // Unreadable queued or held sales are kept aside as soon as they are found,
-  // so the till can say since when. A failed copy is tried again at the next
-  // write of the list.
-  keepUnreadableAside(StoredList::Outbox);
-  keepUnreadableAside(StoredList::ParkedSales);
+  // so the till can say since when. A failed copy is tried again with the
+  // next change of the list.
+  openOutbox(rows);
+  openHeld();
+  keepHeldAside();
   return true;
 }
 
@@ -138,15 +144,25 @@ bool PosStore::setText(const QString& key, const std::optional<QString>& value) 
   return value ? write(key, *value) : erase(key);
 }
 
+std::optional<QString> PosStore::seal(const QByteArray& plain) const {
+  auto sealed = protector_->protect(plain);
+  if (!sealed) return std::nullopt;
+  return QString::fromLatin1(sealed->toBase64());
+}
+
+std::optional<QByteArray> PosStore::unseal(const QString& stored) const {
+  auto decoded =
+      QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || stored.isEmpty()) return std::nullopt;
+  return protector_->unprotect(*decoded);
+}
+
 std::optional<QString> PosStore::readProtected(const QString& key) const {
   auto stored = text(key);
   if (!stored) return std::nullopt;
   auto cached = plainCache_.constFind(key);
   if (cached != plainCache_.constEnd() && cached->first == *stored) return cached->second;
-  auto decoded =
-      QByteArray::fromBase64Encoding(stored->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || stored->isEmpty()) return std::nullopt;
-  auto plain = protector_->unprotect(*decoded);
+  auto plain = unseal(*stored);
   if (!plain) return std::nullopt;
   const QString value = QString::fromUtf8(*plain);
   plainCache_.insert(key, {*stored, value});
@@ -158,11 +174,10 @@ bool PosStore::writeProtected(const QString& key, const std::optional<QString>& 
     plainCache_.remove(key);
     return erase(key);
   }
-  auto sealed = protector_->protect(value->toUtf8());
-  if (!sealed) return false;
-  const QString stored = QString::fromLatin1(sealed->toBase64());
-  const bool ok = write(key, stored);
-  if (ok) plainCache_.insert(key, {stored, *value});
+  auto stored = seal(value->toUtf8());
+  if (!stored) return false;
+  const bool ok = write(key, *stored);
+  if (ok) plainCache_.insert(key, {*stored, *value});
   return ok;
 }
 
@@ -426,162 +441,292 @@ bool PosStore::setRailExpanded(bool expanded) {
 // ---- stored lists -----------------------------------------------------------
 
 namespace {
-// Whether every element reads with the record's own reader.
-bool elementsRead(PosStore::StoredList which, const Json& list) {
-  try {
-    for (const Json& el : list) {
-      if (which == PosStore::StoredList::Outbox)
-        OutboxOp::fromJson(el);
-      else
-        ParkedSale::fromJson(el);
-    }
-    return true;
-  } catch (const FormatError&) {
-    return false;
-  }
+const QString kPending = QStringLiteral("pending");
+const QString kConflict = QStringLiteral("conflict");
+const QString kSideStamp = QStringLiteral("yyyyMMdd'T'HHmmsszzz");
+
+QByteArray compact(const Json& j) {
+  return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-int slot(PosStore::StoredList which) {
-  return which == PosStore::StoredList::Outbox ? 0 : 1;
+// A JSON array whose every element reads as a held sale.
+std::optional<QList<ParkedSale>> readHeld(const Json& list) {
+  if (!list.is_array()) return std::nullopt;
+  try {
+    QList<ParkedSale> sales;
+    sales.reserve(qsizetype(list.size()));
+    for (const Json& el : list) sales.append(ParkedSale::fromJson(el));
+    return sales;
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
 }
 }  // namespace
 
-const Json* PosStore::readList(StoredList which) const {
-  static const Json kEmpty = Json::array();
-  const QString& key = listKey(which);
-  if (!raw(key)) return &kEmpty;
-  std::optional<QString> body = which == StoredList::Outbox ? readProtected(key) : text(key);
-  if (!body) return nullptr;
-  auto& cache = listCache_[slot(which)];
-  if (!cache || cache->body != *body) {
-    std::optional<Json> list;
-    try {
-      Json parsed = json::parse(*body);
-      if (parsed.is_array() && elementsRead(which, parsed)) list = std::move(parsed);
-    } catch (const FormatError&) {
+QString PosStore::sideKey(StoredList which, const QSet<QString>& taken) const {
+  const QString stamp = Clock::nowUtc().toString(kSideStamp);
+  const QString base = sidePrefix(which) + stamp;
+  QString side = base;
+  for (int n = 2; _prefs.contains(side) || taken.contains(side); ++n)
+    side = base + '_' + QString::number(n);
+  return side;
+}
+
+QStringList PosStore::keptUnreadableKeys(StoredList which) const {
+  QStringList keys;
+  const QString prefix = sidePrefix(which);
+  for (auto it = _prefs.constBegin(); it != _prefs.constEnd(); ++it)
+    if (it.key().startsWith(prefix)) keys.append(it.key());
+  keys.sort();
+  return keys;
+}
+
+bool PosStore::hasUnreadableData(StoredList which) const {
+  const bool stored =
+      which == StoredList::Outbox ? outboxDamage_ : raw(kParkedSales).has_value() && !heldReadable_;
+  return stored || !keptUnreadableKeys(which).isEmpty();
+}
+
+QList<PosStore::UnreadableList> PosStore::unreadableLists() const {
+  QList<UnreadableList> lists;
+  for (StoredList which : {StoredList::Outbox, StoredList::ParkedSales}) {
+    if (!hasUnreadableData(which)) continue;
+    UnreadableList entry{which, {}};
+    const QString prefix = sidePrefix(which);
+    // Side keys sort by their stamp; the first is the oldest.
+    for (const QString& key : keptUnreadableKeys(which)) {
+      const QString stamp = key.mid(prefix.size()).section(QLatin1Char('_'), 0, 0);
+      QDateTime at = QDateTime::fromString(stamp, kSideStamp);
+      if (!at.isValid()) continue;
+      at.setTimeSpec(Qt::UTC);
+      entry.since = at;
+      break;
     }
-    cache = ListCache{*body, std::move(list)};
+    lists.append(entry);
   }
-  return cache->list ? &*cache->list : nullptr;
+  return lists;
 }
 
 Json PosStore::storedList(StoredList which) const {
-  const Json* list = readList(which);
-  return list ? *list : Json::array();
-}
-
-const Json& PosStore::currentList(StoredList which) const {
-  static const Json kEmpty = Json::array();
-  const Json* list = readList(which);
-  return list ? *list : kEmpty;
-}
-
-bool PosStore::keepUnreadableAside(StoredList which) {
-  auto stored = raw(listKey(which));
-  if (!stored || readList(which)) return true;
-  // Keep what we cannot read: it may be sales nobody has sent yet.
-  const QString value = stored->toString();
-  for (const QString& kept : keptUnreadableKeys(which))
-    if (text(kept) == value) return true;
-  const QString stamp = Clock::nowUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
-  QString side = sidePrefix(which) + stamp;
-  for (int n = 2; _prefs.contains(side); ++n)
-    side = sidePrefix(which) + stamp + '_' + QString::number(n);
-  if (!kv_->put(side, value)) return false;
-  _prefs.insert(side, value);
-  return true;
-}
-
-bool PosStore::putList(StoredList which, const QString& body) {
-  const QString& key = listKey(which);
-  if (!keepUnreadableAside(which)) return false;
-  if (which == StoredList::Outbox) return writeProtected(key, body);
-  return write(key, body);
+  if (which == StoredList::ParkedSales) return heldJson_;
+  Json list = Json::array();
+  for (const OutboxOp& op : ops_) list.push_back(op.toJson());
+  return list;
 }
 
 bool PosStore::writeStoredList(StoredList which, const Json& list) {
-  return putList(which, json::dump(list));
-}
-
-bool PosStore::commitList(StoredList which, Json list) {
-  QString body = json::dump(list);
-  if (!putList(which, body)) return false;
-  listCache_[slot(which)] = ListCache{std::move(body), std::move(list)};
+  if (which == StoredList::ParkedSales) {
+    // Written as given, readable or not, like any stored text.
+    if (!keepHeldAside()) return false;
+    if (!write(kParkedSales, QString::fromUtf8(compact(list)))) return false;
+    openHeld();
+    return true;
+  }
+  if (!list.is_array()) return false;
+  QList<OutboxOp> ops;
+  QList<StoreChange> changes;
+  for (qint64 row : rows_) changes.append(StoreChange::removeRow(row));
+  try {
+    qint64 row = nextRow_;
+    for (const Json& el : list) {
+      OutboxOp op = OutboxOp::fromJson(el);
+      auto sealed = sealOp(op);
+      if (!sealed) return false;
+      changes.append(StoreChange::putRow(row++, *sealed));
+      ops.append(std::move(op));
+    }
+  } catch (const FormatError&) {
+    return false;
+  }
+  if (!commitOutbox(std::move(changes))) return false;
+  ops_.clear();
+  rows_.clear();
+  pending_ = conflicts_ = 0;
+  for (const OutboxOp& op : ops) appendOp(op, nextRow_++);
   return true;
 }
 
-bool PosStore::appendToList(StoredList which, Json element) {
-  // Appending to the text spares encoding the whole list again: with
-  // thousands of queued sales that is most of the cost of queuing one.
-  const Json* current = readList(which);
-  const QString text = json::dump(element);
-  auto& cache = listCache_[slot(which)];
-  QString body;
-  if (!current || current->empty()) {
-    body = QLatin1Char('[') + text + QLatin1Char(']');
-  } else {
-    const QString& old = cache->body;  // a readable, non-empty stored list is cached
-    body = old.left(old.lastIndexOf(QLatin1Char(']'))) + QLatin1Char(',') + text + QLatin1Char(']');
+// ---- outbox: opening --------------------------------------------------------
+
+std::optional<QString> PosStore::sealOp(const OutboxOp& op) const {
+  return seal(compact(op.toJson()));
+}
+
+std::optional<OutboxOp> PosStore::unsealOp(const QString& stored) const {
+  auto plain = unseal(stored);
+  if (!plain) return std::nullopt;
+  try {
+    return OutboxOp::fromJson(json::parse(*plain));
+  } catch (const FormatError&) {
+    return std::nullopt;
   }
-  const bool wasReadable = current != nullptr;
-  if (!putList(which, body)) return false;
-  if (wasReadable && cache && cache->list) {
-    cache->list->push_back(std::move(element));
-    cache->body = std::move(body);
+}
+
+void PosStore::appendOp(const OutboxOp& op, qint64 row) {
+  ops_.append(op);
+  rows_.append(row);
+  count(op, +1);
+}
+
+void PosStore::count(const OutboxOp& op, int sign) {
+  if (op.status == kPending)
+    pending_ += sign;
+  else if (op.status == kConflict)
+    conflicts_ += sign;
+}
+
+void PosStore::openOutbox(const QList<OutboxRow>& rows) {
+  ops_.clear();
+  rows_.clear();
+  pending_ = conflicts_ = 0;
+  opening_.clear();
+  outboxDamage_ = false;
+
+  keptOutbox_.clear();
+  for (const QString& key : keptUnreadableKeys(StoredList::Outbox))
+    keptOutbox_.insert(_prefs.value(key).toString());
+
+  qint64 last = 0;
+  ops_.reserve(rows.size());
+  rows_.reserve(rows.size());
+  for (const OutboxRow& row : rows) {
+    last = std::max(last, row.seq);
+    // An unreadable row stays where it is: nothing writes it again, and a
+    // later start reads it afresh.
+    if (auto op = unsealOp(row.sealed))
+      appendOp(*op, row.seq);
+    else
+      keepOutboxAside(row.sealed);
+  }
+  nextRow_ = last + 1;
+
+  // The outbox as one protected list, as earlier versions kept it: moved
+  // into rows after the ones already there, in its order. Unreadable, it
+  // stays under its key and a copy is kept aside.
+  if (const auto old = raw(kOutbox)) moveOldList(old->toString());
+  finishOpening();
+}
+
+void PosStore::moveOldList(const QString& stored) {
+  std::optional<QList<OutboxOp>> migrated;
+  if (auto body = readProtected(kOutbox)) {
+    try {
+      Json list = json::parse(*body);
+      if (list.is_array()) {
+        QList<OutboxOp> ops;
+        for (Json& el : list) ops.append(OutboxOp::fromJson(std::move(el)));
+        migrated = std::move(ops);
+      }
+    } catch (const FormatError&) {
+    }
+  }
+  plainCache_.remove(kOutbox);
+  if (!migrated) {
+    keepOutboxAside(stored);
   } else {
-    cache = ListCache{std::move(body), Json::array({std::move(element)})};
+    QList<StoreChange> moved;
+    for (const OutboxOp& op : *migrated) {
+      auto sealed = sealOp(op);
+      if (!sealed) {
+        // Nothing is moved unless all of it can be. The old list stays under
+        // its key, is read again at the next start, and until then the till
+        // says that queued sales could not be read.
+        outboxDamage_ = true;
+        return;
+      }
+      moved.append(StoreChange::putRow(nextRow_ + moved.size(), *sealed));
+    }
+    opening_.append(moved);
+    opening_.append(StoreChange::remove(kOutbox));
+    for (const OutboxOp& op : *migrated) appendOp(op, nextRow_++);
+  }
+}
+
+void PosStore::keepOutboxAside(const QString& stored) {
+  outboxDamage_ = true;
+  // What is kept aside already is not copied again.
+  if (keptOutbox_.contains(stored)) return;
+  QSet<QString> planned;
+  for (const StoreChange& c : std::as_const(opening_))
+    if (c.kind == StoreChange::Kind::PutValue) planned.insert(c.key);
+  opening_.append(StoreChange::put(sideKey(StoredList::Outbox, planned), stored));
+  keptOutbox_.insert(stored);
+}
+
+bool PosStore::finishOpening() {
+  if (opening_.isEmpty()) return true;
+  if (!kv_->commit(opening_)) return false;
+  for (const StoreChange& c : std::as_const(opening_)) {
+    if (c.kind == StoreChange::Kind::PutValue)
+      _prefs.insert(c.key, c.value);
+    else if (c.kind == StoreChange::Kind::RemoveValue)
+      _prefs.remove(c.key);
+  }
+  opening_.clear();
+  return true;
+}
+
+bool PosStore::commitOutbox(QList<StoreChange> changes) {
+  if (opening_.isEmpty()) return kv_->commit(changes);
+  QList<StoreChange> all = opening_;
+  all.append(std::move(changes));
+  if (!kv_->commit(all)) return false;
+  const QList<StoreChange> opened = std::exchange(opening_, {});
+  for (const StoreChange& c : opened) {
+    if (c.kind == StoreChange::Kind::PutValue)
+      _prefs.insert(c.key, c.value);
+    else if (c.kind == StoreChange::Kind::RemoveValue)
+      _prefs.remove(c.key);
   }
   return true;
+}
+
+void PosStore::dropOps(const QList<bool>& gone) {
+  qsizetype w = 0;
+  for (qsizetype r = 0; r < ops_.size(); ++r) {
+    if (gone[r]) {
+      count(ops_[r], -1);
+      continue;
+    }
+    if (w != r) {
+      ops_[w] = std::move(ops_[r]);
+      rows_[w] = rows_[r];
+    }
+    ++w;
+  }
+  ops_.resize(w);
+  rows_.resize(w);
 }
 
 // ---- outbox -----------------------------------------------------------------
 
-namespace {
-bool hasClientId(const Json& op, const QString& clientId) {
-  return json::readText(op, "client_id") == clientId;
-}
-}  // namespace
-
 QList<OutboxOp> PosStore::outbox() const {
-  QList<OutboxOp> ops;
-  if (const Json* list = readList(StoredList::Outbox)) {
-    ops.reserve(qsizetype(list->size()));
-    for (const Json& el : *list) ops.append(OutboxOp::fromJson(el));
-  }
-  return ops;
+  return ops_;
 }
 
 qsizetype PosStore::outboxCount() const {
-  const Json* list = readList(StoredList::Outbox);
-  return list ? qsizetype(list->size()) : 0;
+  return ops_.size();
 }
-
-namespace {
-qsizetype countStatus(const Json* list, QLatin1String status) {
-  qsizetype n = 0;
-  if (list)
-    for (const Json& el : *list)
-      if (json::readText(el, "status", QStringLiteral("pending")) == status) ++n;
-  return n;
-}
-}  // namespace
 
 qsizetype PosStore::pendingCount() const {
-  return countStatus(readList(StoredList::Outbox), QLatin1String("pending"));
+  return pending_;
 }
 
 qsizetype PosStore::conflictCount() const {
-  return countStatus(readList(StoredList::Outbox), QLatin1String("conflict"));
+  return conflicts_;
 }
 
 std::optional<OutboxOp> PosStore::addOperation(const Json& payload, const QString& clientId) {
-  // Anything else would make the whole outbox unreadable.
+  // Anything else would make the operation unreadable.
   if (!payload.is_object()) return std::nullopt;
   OutboxOp op;
   op.clientId = clientId;
   op.payload = payload;
   op.createdAt = isoUtc(Clock::nowUtc());
-  if (!appendToList(StoredList::Outbox, op.toJson())) return std::nullopt;
+  auto sealed = sealOp(op);
+  if (!sealed) return std::nullopt;
+  if (!commitOutbox({StoreChange::putRow(nextRow_, *sealed)})) return std::nullopt;
+  appendOp(op, nextRow_++);
   return op;
 }
 
@@ -594,16 +739,27 @@ bool PosStore::removeOperation(const QString& clientId) {
 }
 
 bool PosStore::retryOperation(const QString& clientId) {
-  Json list = currentList(StoredList::Outbox);
-  for (Json& el : list) {
-    if (!hasClientId(el, clientId)) continue;
-    OutboxOp op = OutboxOp::fromJson(el);
+  QList<StoreChange> changes;
+  QList<std::pair<qsizetype, OutboxOp>> retried;
+  for (qsizetype i = 0; i < ops_.size(); ++i) {
+    if (ops_[i].clientId != clientId) continue;
+    OutboxOp op = ops_[i];
     op.clientId = Uuid::v4();
-    op.status = QStringLiteral("pending");
+    op.status = kPending;
     op.error.reset();
-    el = op.toJson();
+    auto sealed = sealOp(op);
+    if (!sealed) return false;
+    changes.append(StoreChange::putRow(rows_[i], *sealed));
+    retried.append({i, std::move(op)});
   }
-  return commitList(StoredList::Outbox, std::move(list));
+  if (changes.isEmpty()) return true;
+  if (!commitOutbox(std::move(changes))) return false;
+  for (auto& [i, op] : retried) {
+    count(ops_[i], -1);
+    count(op, +1);
+    ops_[i] = std::move(op);
+  }
+  return true;
 }
 
 bool PosStore::applyVerdicts(const QList<OutboxVerdict>& verdicts) {
@@ -623,57 +779,108 @@ bool PosStore::applyVerdicts(const QList<OutboxVerdict>& verdicts) {
     else if (!n.removed)
       n.error = v.error;
   }
-  const Json& current = currentList(StoredList::Outbox);
-  Json list = Json::array();
-  for (const Json& el : current) {
-    auto it = net.constFind(json::readText(el, "client_id"));
-    if (it == net.constEnd()) {
-      list.push_back(el);
-    } else if (!it->removed) {
-      OutboxOp op = OutboxOp::fromJson(el);
-      op.status = QStringLiteral("conflict");
-      op.error = it->error;
-      list.push_back(op.toJson());
+  QList<StoreChange> changes;
+  QList<bool> gone(ops_.size(), false);
+  QList<std::pair<qsizetype, OutboxOp>> refused;
+  for (qsizetype i = 0; i < ops_.size(); ++i) {
+    auto it = net.constFind(ops_[i].clientId);
+    if (it == net.constEnd()) continue;
+    if (it->removed) {
+      changes.append(StoreChange::removeRow(rows_[i]));
+      gone[i] = true;
+      continue;
     }
+    OutboxOp op = ops_[i];
+    op.status = kConflict;
+    op.error = it->error;
+    auto sealed = sealOp(op);
+    if (!sealed) return false;
+    changes.append(StoreChange::putRow(rows_[i], *sealed));
+    refused.append({i, std::move(op)});
   }
-  return commitList(StoredList::Outbox, std::move(list));
+  if (changes.isEmpty()) return true;
+  if (!commitOutbox(std::move(changes))) return false;
+  for (auto& [i, op] : refused) {
+    count(ops_[i], -1);
+    count(op, +1);
+    ops_[i] = std::move(op);
+  }
+  if (gone.contains(true)) dropOps(gone);
+  return true;
 }
 
 // ---- held sales -------------------------------------------------------------
 
-QList<ParkedSale> PosStore::parkedSales() const {
-  QList<ParkedSale> sales;
-  if (const Json* list = readList(StoredList::ParkedSales)) {
-    sales.reserve(qsizetype(list->size()));
-    for (const Json& el : *list) sales.append(ParkedSale::fromJson(el));
+void PosStore::openHeld() {
+  heldJson_ = Json::array();
+  held_.clear();
+  heldReadable_ = true;
+  if (!raw(kParkedSales)) return;
+  heldReadable_ = false;
+  const auto body = text(kParkedSales);
+  if (!body) return;
+  try {
+    Json list = json::parse(*body);
+    if (auto sales = readHeld(list)) {
+      heldJson_ = std::move(list);
+      held_ = std::move(*sales);
+      heldReadable_ = true;
+    }
+  } catch (const FormatError&) {
   }
-  return sales;
+}
+
+bool PosStore::keepHeldAside() {
+  auto stored = raw(kParkedSales);
+  if (!stored || heldReadable_) return true;
+  // Keep what we cannot read: it may be sales somebody means to finish.
+  const QString value = stored->toString();
+  for (const QString& kept : keptUnreadableKeys(StoredList::ParkedSales))
+    if (text(kept) == value) return true;
+  const QString side = sideKey(StoredList::ParkedSales, {});
+  if (!kv_->put(side, value)) return false;
+  _prefs.insert(side, value);
+  return true;
+}
+
+bool PosStore::putHeld(Json list) {
+  auto sales = readHeld(list);
+  if (!sales) return false;
+  if (!keepHeldAside()) return false;
+  if (!write(kParkedSales, QString::fromUtf8(compact(list)))) return false;
+  heldJson_ = std::move(list);
+  held_ = std::move(*sales);
+  heldReadable_ = true;
+  return true;
+}
+
+QList<ParkedSale> PosStore::parkedSales() const {
+  return held_;
 }
 
 qsizetype PosStore::parkedCount() const {
-  const Json* list = readList(StoredList::ParkedSales);
-  return list ? qsizetype(list->size()) : 0;
+  return held_.size();
 }
 
 bool PosStore::parkSale(const ParkedSale& sale) {
-  return appendToList(StoredList::ParkedSales, sale.toJson());
+  Json list = heldJson_;
+  list.push_back(sale.toJson());
+  return putHeld(std::move(list));
 }
 
 bool PosStore::removeParked(const QString& id) {
-  const Json& current = currentList(StoredList::ParkedSales);
   Json list = Json::array();
-  for (const Json& el : current)
+  for (const Json& el : heldJson_)
     if (json::readText(el, "id") != id) list.push_back(el);
-  return commitList(StoredList::ParkedSales, std::move(list));
+  return putHeld(std::move(list));
 }
 
 bool PosStore::resumeParked(const QString& id, const std::optional<ParkedSale>& open) {
-  const Json& current = currentList(StoredList::ParkedSales);
   Json list = Json::array();
-  for (const Json& el : current)
+  for (const Json& el : heldJson_)
     if (json::readText(el, "id") != id) list.push_back(el);
   if (open) list.push_back(open->toJson());
-  return commitList(StoredList::ParkedSales, std::move(list));
+  return putHeld(std::move(list));
 }
 
 // ---- sync marks -------------------------------------------------------------
@@ -690,38 +897,4 @@ std::optional<QString> PosStore::lastSync() const {
 
 std::optional<QString> PosStore::lastSyncError() const {
   return text(kLastSyncError);
-}
-
-bool PosStore::hasUnreadableData(StoredList which) const {
-  if (raw(listKey(which)) && !readList(which)) return true;
-  return !keptUnreadableKeys(which).isEmpty();
-}
-
-QStringList PosStore::keptUnreadableKeys(StoredList which) const {
-  QStringList keys;
-  const QString prefix = sidePrefix(which);
-  for (auto it = _prefs.constBegin(); it != _prefs.constEnd(); ++it)
-    if (it.key().startsWith(prefix)) keys.append(it.key());
-  keys.sort();
-  return keys;
-}
-
-QList<PosStore::UnreadableList> PosStore::unreadableLists() const {
-  QList<UnreadableList> lists;
-  for (StoredList which : {StoredList::Outbox, StoredList::ParkedSales}) {
-    if (!hasUnreadableData(which)) continue;
-    UnreadableList entry{which, {}};
-    const QString prefix = sidePrefix(which);
-    // Side keys sort by their stamp; the first is the oldest.
-    for (const QString& key : keptUnreadableKeys(which)) {
-      const QString stamp = key.mid(prefix.size()).section(QLatin1Char('_'), 0, 0);
-      QDateTime at = QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
-      if (!at.isValid()) continue;
-      at.setTimeSpec(Qt::UTC);
-      entry.since = at;
-      break;
-    }
-    lists.append(entry);
-  }
-  return lists;
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,9 +12,9 @@
 #include "models/boot.h"
 #include "models/json.h"
 #include "models/order.h"
+#include "store/key_value_store.h"
 
 class DataProtector;
-class KeyValueStore;
 
 // The server's answer for one queued operation: taken ("applied" or
 // "duplicate"), or refused with its reason.
@@ -99,10 +100,12 @@ class PosStore {
   bool railExpanded() const;
   bool setRailExpanded(bool expanded);
 
-  // Outbox. Every change reads the whole list, changes it and writes it back;
-  // false (and nothing changed) when the new list could not be persisted.
+  // Outbox. Kept in memory from init() on and answered from there: the list
+  // is shared, so outbox() costs no copy, and the counts are kept as it
+  // changes. Each queued operation is a sealed row of its own on disk, and
+  // every change is one transaction: false (and nothing changed, in memory or
+  // on disk) when it could not be persisted.
   QList<OutboxOp> outbox() const;
-  // Counts of the outbox, without building a list.
   qsizetype outboxCount() const;
   qsizetype pendingCount() const;   // status "pending"
   qsizetype conflictCount() const;  // status "conflict"
@@ -110,13 +113,14 @@ class PosStore {
   // persisted. The payload must be a JSON object.
   [[nodiscard]] std::optional<OutboxOp> addOperation(const Json& payload, const QString& clientId);
   // Marks every operation with that client id as a conflict with the error.
+  // An unknown client id changes and writes nothing.
   [[nodiscard]] bool updateOperation(const QString& clientId, const std::optional<QString>& error);
   [[nodiscard]] bool removeOperation(const QString& clientId);
   // Makes every operation with that client id pending again, in its place,
   // under a new client id so that the server takes it as new.
   [[nodiscard]] bool retryOperation(const QString& clientId);
-  // Applies the verdicts of one flush in order, in one write: the same list
-  // as removeOperation/updateOperation called for each verdict in turn.
+  // Applies verdicts in order, in one transaction: the same outbox as
+  // removeOperation/updateOperation called for each verdict in turn.
   [[nodiscard]] bool applyVerdicts(const QList<OutboxVerdict>& verdicts);
 
   // Held sales, in the order they were held.
@@ -135,21 +139,25 @@ class PosStore {
   std::optional<QString> lastSync() const;
   std::optional<QString> lastSyncError() const;
 
-  // Stored lists (queued operations and held sales), read and written whole.
+  // The stored lists as JSON arrays: the held sales as stored, the outbox as
+  // its operations' stored form, in order. An empty array when nothing is
+  // stored or the held sales cannot be read.
   enum class StoredList { Outbox, ParkedSales };
-  // The stored JSON array; an empty array when nothing is stored or the
-  // stored value cannot be read.
   Json storedList(StoredList which) const;
-  // Writes the whole list. A stored value that cannot be read is first kept
-  // under a side key, never overwritten. False when nothing was persisted.
+  // Replaces a whole list in one write. For the outbox every element must
+  // read as an operation (false otherwise, nothing written). Unreadable held
+  // sales are first kept under a side key, never overwritten. False when
+  // nothing was persisted.
   [[nodiscard]] bool writeStoredList(StoredList which, const Json& list);
   // True while unreadable data of this list is stored or kept aside.
   bool hasUnreadableData(StoredList which) const;
   // Side keys holding unreadable data that was kept aside.
   QStringList keptUnreadableKeys(StoredList which) const;
   // A stored list with data that could not be read. The till keeps that data
-  // aside from the moment it finds it (at start-up, or at the first write of
-  // the list) and never deletes it.
+  // aside from the moment it finds it (at start-up, or with the next change
+  // of the list when that first copy could not be written) and never deletes
+  // it. An unreadable queued operation also stays in its row, untouched, and
+  // is read again at the next start.
   struct UnreadableList {
     StoredList which;
     QDateTime since;  // UTC, when it was first kept aside; invalid until then
@@ -174,21 +182,42 @@ class PosStore {
   bool setTrimmedOrRemove(const QString& key, const QString& text);
   // Stores `body`, the text of `boot`, and keeps `boot` decoded.
   bool putBoot(const BootData& boot, QString body, bool lossless);
-  // The stored list when it and every element read; an empty list when none
-  // is stored; nullptr when it cannot be read.
-  const Json* readList(StoredList which) const;
-  // The list to change: the stored one, or empty when it cannot be read (the
-  // write then keeps the unreadable one aside).
-  const Json& currentList(StoredList which) const;
-  bool putList(StoredList which, const QString& body);
-  // Copies an unreadable stored list under a time-stamped side key, unless
-  // a side key already holds that very text. False when the copy was needed
-  // and could not be persisted.
-  bool keepUnreadableAside(StoredList which);
-  // Writes a list known to be readable and remembers it decoded.
-  bool commitList(StoredList which, Json list);
-  // Appends one readable element to the list.
-  bool appendToList(StoredList which, Json element);
+  // Sealing as every protected value is sealed: protected UTF-8, as Base64.
+  std::optional<QString> seal(const QByteArray& plain) const;
+  std::optional<QByteArray> unseal(const QString& stored) const;
+  std::optional<QString> sealOp(const OutboxOp& op) const;
+  std::optional<OutboxOp> unsealOp(const QString& stored) const;
+
+  // Reads the outbox's rows, and the outbox as one protected list as earlier
+  // versions kept it, into memory; plans keeping unreadable data aside and
+  // moving the old list into rows.
+  void openOutbox(const QList<OutboxRow>& rows);
+  // Moves the outbox as one protected list into rows (or, unreadable, keeps
+  // a copy aside).
+  void moveOldList(const QString& stored);
+  // Plans a copy of unreadable outbox data under a side key, unless one
+  // holds it already.
+  void keepOutboxAside(const QString& stored);
+  // Persists what opening planned, in one transaction.
+  bool finishOpening();
+  // Commits an outbox change, with whatever opening could not persist first.
+  bool commitOutbox(QList<StoreChange> changes);
+  void appendOp(const OutboxOp& op, qint64 row);
+  void count(const OutboxOp& op, int sign);
+  // Drops the operations marked in `gone` from memory.
+  void dropOps(const QList<bool>& gone);
+  // A side key for unreadable data of that list, not in use nor in `taken`.
+  QString sideKey(StoredList which, const QSet<QString>& taken) const;
+
+  // Held sales: decodes the stored list into memory.
+  void openHeld();
+  // Stores a readable list of held sales (after keeping an unreadable one
+  // aside) and keeps it in memory.
+  bool putHeld(Json list);
+  // Copies an unreadable held-sales list under a time-stamped side key,
+  // unless a side key already holds that very text. False when the copy was
+  // needed and could not be persisted.
+  bool keepHeldAside();
 
   std::unique_ptr<KeyValueStore> kv_;
   std::unique_ptr<DataProtector> protector_;
@@ -200,12 +229,22 @@ class PosStore {
   mutable std::shared_ptr<const BootData> bootCache;
   // Unprotected values by key, valid while the stored text is unchanged.
   mutable QHash<QString, std::pair<QString, QString>> plainCache_;
-  // Decoded stored lists by the text they came from; the list is none when
-  // that text cannot be read. Saves decoding thousands of queued sales on
-  // every change.
-  struct ListCache {
-    QString body;
-    std::optional<Json> list;
-  };
-  mutable std::optional<ListCache> listCache_[2];
+
+  // The readable outbox in order, and the row of each operation.
+  QList<OutboxOp> ops_;
+  QList<qint64> rows_;
+  qint64 nextRow_ = 1;
+  qsizetype pending_ = 0;
+  qsizetype conflicts_ = 0;
+  // Found unreadable at start-up: rows or an old whole list.
+  bool outboxDamage_ = false;
+  // What opening could not persist yet; every outbox change carries it.
+  QList<StoreChange> opening_;
+  // The texts of unreadable outbox data kept aside (or planned to be).
+  QSet<QString> keptOutbox_;
+
+  // The held sales as stored (when readable) and as records.
+  Json heldJson_ = Json::array();
+  QList<ParkedSale> held_;
+  bool heldReadable_ = true;
 };

@@ -27,11 +27,17 @@ using FlushDone = std::function<void(const SyncOutcome& outcome)>;
 // `client` carries the session token and is owned by the caller; `store` must
 // outlive the flush.
 //
-// One flush per store at a time: asked while one is running, it sends nothing
-// itself and answers with the running flush's outcome. Two flushes sending
-// the same operations could otherwise see the server refuse an operation in
-// one and call it a duplicate in the other, and the sale would leave the
-// outbox as if it had been taken.
+// One flush per store at a time. Asked while one is running, it sends nothing
+// the running flush sends: two flushes sending the same operations could see
+// the server refuse an operation in one and call it a duplicate in the other,
+// and the sale would leave the outbox as if it had been taken. When nothing
+// else is pending it answers with the running flush's outcome; otherwise one
+// more flush runs right after the running one ends (one for everybody who
+// asked meanwhile), sends what is pending then, and answers with its own
+// outcome.
+//
+// A long queue goes in one request all the same: the request is written,
+// and the verdicts applied, a part per turn of the event loop.
 void flushOutbox(PosStore& store, ApiClient& client, QObject* context, FlushDone done);
 
 // Whether a flush of this store is waiting for the server.

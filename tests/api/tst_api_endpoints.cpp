@@ -102,6 +102,13 @@ class TestApiEndpoints : public QObject {
         "POST", "/api/v1/pos/sync",
         R"({"operations":[{"client_id":"u-1","kind":"sale","payload":{"t":5}}]})");
     row(
+        "sync, written body",
+        [](ApiClient& c) {
+          return c.syncText(R"({"operations":[{"client_id":"u-2","kind":"sale","payload":{}}]})");
+        },
+        "POST", "/api/v1/pos/sync",
+        R"({"operations":[{"client_id":"u-2","kind":"sale","payload":{}}]})");
+    row(
         "stock", [](ApiClient& c) { return c.stock(); }, "GET", "/api/v1/pos/stock", "");
     row(
         "report", [](ApiClient& c) { return c.report(); }, "GET", "/api/v1/pos/reports", "");
@@ -270,6 +277,9 @@ class TestApiEndpoints : public QObject {
     QTest::newRow("stock, late") << stock << 1500 << false;
     QTest::newRow("sync, 1500 ms") << sync << 1500 << true;
     QTest::newRow("sync, late") << sync << 2700 << false;
+    const Start syncText = [](ApiClient& c) { return c.syncText(R"({"operations":[]})"); };
+    QTest::newRow("sync with a written body, 1500 ms") << syncText << 1500 << true;
+    QTest::newRow("sync with a written body, late") << syncText << 2700 << false;
   }
 
   void timeouts() {

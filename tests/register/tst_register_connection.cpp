@@ -8,6 +8,7 @@
 #include "screens/pos_screen/register_connection.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
+#include "sync_service/outbox_flush.h"
 #include "util/sliced_work.h"
 
 using Response = FakeBackOffice::Response;
@@ -543,6 +544,63 @@ class TestRegisterConnection : public QObject {
     QTRY_VERIFY(opened);
     QVERIFY(!till.connection._busy);
     QCOMPARE(till.notices.last(), QStringLiteral("Already up to date."));
+  }
+
+  // A sale left unsent while a sync of the register runs (completed
+  // meanwhile, its own send failed) does not wait for a later check: the
+  // check or the sale's refresh that asks while the sync runs gets one more
+  // sync right after it, which sends that sale alone. The running sync's
+  // notice tells about what it carried.
+  void anUnsentSaleGoesRightAfterARunningSync_data() {
+    QTest::addColumn<bool>("byHand");   // the running sync: a person's, else a quiet refresh
+    QTest::addColumn<QString>("asks");  // what asks meanwhile: "check" or "refresh"
+    QTest::newRow("quiet refresh running, the 20 s check") << false << "check";
+    QTest::newRow("quiet refresh running, the sale's refresh") << false << "refresh";
+    QTest::newRow("sync by hand running, the sale's refresh") << true << "refresh";
+  }
+  void anUnsentSaleGoesRightAfterARunningSync() {
+    QFETCH(bool, byHand);
+    QFETCH(QString, asks);
+    FakeBackOffice server;
+    server.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}}));
+    server.on("GET", "/api/v1/pos/catalog", Response::json(200, {{"unchanged", true}}));
+    server.setHandler([](const FakeBackOffice::Request& r) {
+      const Json body = r.json();
+      Json results = Json::array();
+      for (const Json& op : body.at("operations"))
+        results.push_back(verdict(op.at("client_id").get<std::string>().c_str(), "applied"));
+      Response slow = verdicts(results);
+      slow.headDelayMs = 150;
+      return slow;
+    });
+    Till till(server.origin());
+    QVERIFY(till->addOperation(sale(100), "a"));
+    bool firstEnded = false;
+    if (byHand)
+      till.connection.syncByHand([&] { firstEnded = true; });
+    else
+      till.connection.refresh(true, [&] { firstEnded = true; });
+    QTRY_VERIFY(flushRunning(till.store.store()));
+
+    QVERIFY(till->addOperation(sale(200), "b"));  // the next sale, not sent by the till
+    bool secondEnded = false;
+    if (asks == "check")
+      till.connection.ping([&] { secondEnded = true; });
+    else
+      till.connection.refresh(true, [&] { secondEnded = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(firstEnded && secondEnded, 10000);
+    QVERIFY(till->outbox().isEmpty());
+
+    QStringList sent;
+    for (const FakeBackOffice::Request& r : server.requests()) {
+      if (r.path() != QByteArray("/api/v1/pos/sync")) continue;
+      const Json body = r.json();
+      QStringList ids;
+      for (const Json& op : body.at("operations")) ids << json::readText(op, "client_id");
+      sent << ids.join('+');
+    }
+    QCOMPARE(sent, (QStringList{"a", "b"}));
+    QCOMPARE(till.notices, byHand ? QStringList{"Synced 1 sale(s)."} : QStringList{});
   }
 
   // A reply arriving after the register closed changes and sends nothing.

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <QtTest>
 
 #include "support/temp_store.h"
@@ -26,6 +28,97 @@ QString summary(const QList<OutboxOp>& ops) {
 void queueFixture(PosStore& s) {
   int n = 0;
   for (const char* id : {"a", "b", "a", "c"}) QVERIFY(s.addOperation(payload(n++), id));
+}
+
+// The store in tests/store/fixtures was written by the version that kept the
+// outbox as one protected list (and the other values as today): five queued
+// sales made from fixturePayload(0..4), the second refused with a reason,
+// the third without one, the fifth under the first one's client id; two held
+// sales made by fixtureHeld(1..2); a session token, a remembered sign-in, a
+// till name and the marks of a failed sync.
+const char* const kFixtureIds[] = {
+    "5b2f6d1e-8c3a-4f0b-9e7d-1a2b3c4d5e01", "5b2f6d1e-8c3a-4f0b-9e7d-1a2b3c4d5e02",
+    "5b2f6d1e-8c3a-4f0b-9e7d-1a2b3c4d5e03", "5b2f6d1e-8c3a-4f0b-9e7d-1a2b3c4d5e04",
+    "5b2f6d1e-8c3a-4f0b-9e7d-1a2b3c4d5e01"};
+
+QString fixture(const char* name) {
+  return qEnvironmentVariable("ZTK_SOURCE_DIR") + QStringLiteral("/tests/store/fixtures/") +
+         QLatin1String(name);
+}
+
+Json fixturePayload(int n) {
+  Json items = Json::array();
+  for (int i = 0; i < 3; ++i)
+    items.push_back(Json{{"product_id", 100 + n * 10 + i},
+                         {"shade_id", i == 1 ? 7 : 0},
+                         {"name", "Velvet Matte Lipstick — Shade " + std::to_string(i)},
+                         {"barcode", "6001" + std::to_string(n * 100 + i)},
+                         {"qty", 1 + i},
+                         {"unit_price", 850 + 125 * i},
+                         {"discount", i == 2 ? 50 : 0}});
+  return Json{
+      {"items", items},
+      {"tenders", Json::array({Json{{"method", "cash"}, {"amount", 5000 + n}, {"reference", ""}}})},
+      {"discount", n * 10},
+      {"customer_name", "Wanjirũ Kamau"},
+      {"customer_phone", "0712 345 678"},
+      {"note", "Zawadi 🎁 n" + std::to_string(n)},
+      {"offline", n % 2 == 0},
+      {"discount_approval", "APPROVAL-fixture-" + std::to_string(n)}};
+}
+
+QList<OutboxOp> fixtureOutbox() {
+  QList<OutboxOp> ops;
+  for (int n = 0; n < 5; ++n) {
+    OutboxOp op;
+    op.clientId = QString::fromLatin1(kFixtureIds[n]);
+    op.payload = fixturePayload(n);
+    op.createdAt = QStringLiteral("2026-03-04T08:00:0%1.250Z").arg(n);
+    ops.append(op);
+  }
+  ops[1].status = ops[2].status = QStringLiteral("conflict");
+  ops[1].error = QStringLiteral("Price changed on the server");
+  return ops;
+}
+
+ParkedSale fixtureHeld(int n) {
+  Product p;
+  p.id = 40 + n;
+  p.name = QStringLiteral("Rose Water Mist %1").arg(n);
+  p.price = 1200 + n;
+  p.trackStock = true;
+  p.stock = 9;
+  Shade shade;
+  shade.id = 3;
+  shade.name = "Pink";
+  shade.price = 1300;
+  shade.stock = 4;
+  p.shades = {shade};
+  CartLine line;
+  line.product = p;
+  line.shade = shade;
+  line.qty = 2;
+  line.unitPrice = 1300;
+  line.discount = 100;
+  line.barcode = "616000123";
+  ParkedSale sale;
+  sale.id = QStringLiteral("held-%1").arg(n);
+  sale.createdAt = QStringLiteral("2026-03-04T09:1%1:00.000").arg(n);
+  sale.customerName = QStringLiteral("Customer %1").arg(n);
+  sale.customerPhone = "0700000000";
+  sale.note = "Collect later";
+  sale.orderDiscount = 50 * n;
+  sale.lines = {line};
+  return sale;
+}
+
+QByteArray fileBytes(const QString& dbPath) {
+  QByteArray bytes;
+  for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+    QFile f(dbPath + suffix);
+    if (f.open(QIODevice::ReadOnly)) bytes += f.readAll();
+  }
+  return bytes;
 }
 
 ParkedSale held(const QString& id, const QString& customer) {
@@ -67,11 +160,12 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(op->createdAt, QStringLiteral("2026-03-05T11:07:09.120Z"));
     t.reopen();
     QCOMPARE(t->outbox(), QList<OutboxOp>{*op});
-    QCOMPARE(json::dump(t->storedList(List::Outbox)),
-             QStringLiteral(R"([{"client_id":"ref-1","kind":"sale",)"
-                            R"("payload":{"items":[],"discount":5,"note":"sale"},)"
-                            R"("created_at":"2026-03-05T11:07:09.120Z","status":"pending",)"
-                            R"("error":null}])"));
+    // On disk: one sealed row holding the operation's stored form.
+    QCOMPARE(t.rowsOnDisk(),
+             QStringList{QStringLiteral(R"({"client_id":"ref-1","kind":"sale",)"
+                                        R"("payload":{"items":[],"discount":5,"note":"sale"},)"
+                                        R"("created_at":"2026-03-05T11:07:09.120Z",)"
+                                        R"("status":"pending","error":null})")});
     // Appended at the end, also under a client id already queued.
     QVERIFY(t->addOperation(payload(6), "ref-1"));
     QCOMPARE(summary(t->outbox()), QStringLiteral("ref-1:pending:- ref-1:pending:-"));
@@ -144,21 +238,103 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(json::dump(t->storedList(List::Outbox)[1]["error"]), QStringLiteral("null"));
   }
 
-  // Rewriting the list is the contract even when nothing matched.
-  void everyChangeWritesTheList() {
+  // Every change is one transaction, whatever number of operations it
+  // touches; a change that matches nothing writes nothing.
+  void eachChangeIsOneTransaction_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("add") << "add" << 1
+                         << "a:pending:- b:pending:- a:pending:- c:pending:- d:pending:-";
+    QTest::newRow("update both a")
+        << "update a" << 1 << "a:conflict:no b:pending:- a:conflict:no c:pending:-";
+    QTest::newRow("remove both a") << "remove a" << 1 << "b:pending:- c:pending:-";
+    QTest::newRow("retry both a") << "retry a" << 1
+                                  << "new-1:pending:- b:pending:- new-2:pending:- c:pending:-";
+    QTest::newRow("verdicts") << "verdicts" << 1 << "b:conflict:no";
+    QTest::newRow("update unknown")
+        << "update zz" << 0 << "a:pending:- b:pending:- a:pending:- c:pending:-";
+    QTest::newRow("remove unknown")
+        << "remove zz" << 0 << "a:pending:- b:pending:- a:pending:- c:pending:-";
+    QTest::newRow("retry unknown")
+        << "retry zz" << 0 << "a:pending:- b:pending:- a:pending:- c:pending:-";
+  }
+  void eachChangeIsOneTransaction() {
+    QFETCH(QString, change);
+    QFETCH(int, writes);
+    QFETCH(QString, expected);
     TempStore t;
     queueFixture(t.store());
-    QVERIFY(t->parkSale(held("h1", "Ann")));
-    t.failWritesAfter(0);
-    QVERIFY(!t->updateOperation("zz", std::nullopt));
-    QVERIFY(!t->removeOperation("zz"));
-    QVERIFY(!t->retryOperation("zz"));
-    QVERIFY(!t->removeParked("zz"));
+    const int before = t.writes();
+    const QString id = change.section(' ', 1);
+    bool ok = false;
+    if (change == "add")
+      ok = bool(t->addOperation(payload(4), "d"));
+    else if (change.startsWith("update"))
+      ok = t->updateOperation(id, QStringLiteral("no"));
+    else if (change.startsWith("remove"))
+      ok = t->removeOperation(id);
+    else if (change.startsWith("retry"))
+      ok = t->retryOperation(id);
+    else
+      ok = t->applyVerdicts({{"a", true, std::nullopt},
+                             {"b", false, QStringLiteral("no")},
+                             {"c", true, std::nullopt}});
+    QVERIFY(ok);
+    QCOMPARE(t.writes() - before, writes);
+    QCOMPARE(summary(t->outbox()), expected);
+    t.reopen();
+    QCOMPARE(summary(t->outbox()), expected);
   }
 
-  // One write for a flush's verdicts leaves the same list as applying them
-  // one by one.
-  void verdictsInOneWrite_data() {
+  // A change whose transaction fails part-way leaves nothing of it, in
+  // memory or on disk: the file refuses the write of one row (the last one
+  // the change touches) after the others have gone through.
+  void aChangeIsAllOrNothing_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("update both a") << "update";
+    QTest::newRow("remove both a") << "remove";
+    QTest::newRow("retry both a") << "retry";
+    QTest::newRow("verdicts") << "verdicts";
+  }
+  void aChangeIsAllOrNothing() {
+    QFETCH(QString, change);
+    TempStore t;
+    queueFixture(t.store());
+    const QString before = summary(t->outbox());
+    const QStringList rowsBefore = t.rowsOnDisk();
+    {
+      // Rows are numbered in outbox order: the second "a" is row 3.
+      sqlite3* db = nullptr;
+      QCOMPARE(sqlite3_open(QFile::encodeName(t.dbPath()).constData(), &db), SQLITE_OK);
+      for (const char* sql :
+           {"CREATE TRIGGER refuse_update BEFORE UPDATE ON outbox_rows WHEN OLD.seq = 3 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+            "CREATE TRIGGER refuse_delete BEFORE DELETE ON outbox_rows WHEN OLD.seq = 3 "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END"})
+        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    bool ok = true;
+    if (change == "update")
+      ok = t->updateOperation("a", QStringLiteral("no"));
+    else if (change == "remove")
+      ok = t->removeOperation("a");
+    else if (change == "retry")
+      ok = t->retryOperation("a");
+    else
+      ok = t->applyVerdicts({{"b", true, std::nullopt}, {"a", false, QStringLiteral("no")}});
+    QVERIFY(!ok);
+    QCOMPARE(summary(t->outbox()), before);
+    QCOMPARE(t->pendingCount(), 4);
+    QCOMPARE(t.rowsOnDisk(), rowsBefore);
+    t.reopen();
+    QCOMPARE(summary(t->outbox()), before);
+  }
+
+  // Verdicts applied in one transaction leave the same outbox as applying
+  // them one by one.
+  void verdictsInOneTransaction_data() {
     QTest::addColumn<QString>("verdicts");  // id+ (taken) or id-error (refused), blank-separated
     QTest::newRow("take and refuse") << "a+ b-Out_of_stock";
     QTest::newRow("refused, then taken") << "a-x a+";
@@ -168,7 +344,7 @@ class TestOutboxStorage : public QObject {
     QTest::newRow("unknown ids") << "zz+ yy-q";
     QTest::newRow("everything") << "a+ b+ c+";
   }
-  void verdictsInOneWrite() {
+  void verdictsInOneTransaction() {
     QFETCH(QString, verdicts);
     TempStore batch, oneByOne;
     queueFixture(batch.store());
@@ -182,9 +358,15 @@ class TestOutboxStorage : public QObject {
       QVERIFY(verdict.taken ? oneByOne->removeOperation(verdict.clientId)
                             : oneByOne->updateOperation(verdict.clientId, verdict.error));
     }
+    const int before = batch.writes();
     QVERIFY(batch->applyVerdicts(list));
+    QVERIFY(batch.writes() - before <= 1);
+    QCOMPARE(batch->outbox(), oneByOne->outbox());
+    QCOMPARE(batch->pendingCount(), oneByOne->pendingCount());
+    QCOMPARE(batch->conflictCount(), oneByOne->conflictCount());
     batch.reopen();
     QCOMPARE(batch->storedList(List::Outbox), oneByOne->storedList(List::Outbox));
+    QCOMPARE(batch.rowsOnDisk(), QStringList(oneByOne.rowsOnDisk()));
   }
 
   void failedWritesChangeNothing() {
@@ -209,46 +391,72 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(t->parkedSales().size(), 1);
   }
 
-  // A stored list that cannot be read, wholly or in one element, reads as
-  // empty and stays on disk when the next change writes the list.
+  // Stored data that cannot be read (a queued operation's row, the outbox as
+  // one list as earlier versions kept it, or the held sales) reads as
+  // nothing, stays on disk, and a copy is kept aside once; readable queued
+  // operations beside it still read.
   void unreadableListsAreKeptAside_data() {
     QTest::addColumn<bool>("outbox");
+    QTest::addColumn<QString>("where");  // "row", "sealed row" or the key
     QTest::addColumn<QString>("damage");
-    QTest::addColumn<bool>("raw");  // stored behind the store's back (not protected)
-    QTest::newRow("outbox garbage") << true << "@@@" << true;
-    QTest::newRow("outbox payload not an object")
-        << true << R"([{"client_id":"old","payload":"x"}])" << false;
-    QTest::newRow("outbox element not an object") << true << R"([{"client_id":"old"},7])" << false;
-    QTest::newRow("held sales not JSON") << false << "[{oops" << true;
+    QTest::newRow("outbox row garbage") << true << "row"
+                                        << "@@@";
+    QTest::newRow("outbox row not protected") << true << "row"
+                                              << R"({"client_id":"old","kind":"sale"})";
+    QTest::newRow("outbox row payload not an object") << true << "sealed row"
+                                                      << R"({"client_id":"old","payload":"x"})";
+    QTest::newRow("outbox row not an object") << true << "sealed row"
+                                              << "7";
+    QTest::newRow("outbox row not JSON") << true << "sealed row"
+                                         << "{oops";
+    QTest::newRow("outbox as one list, garbage") << true << "outbox"
+                                                 << "@@@";
+    QTest::newRow("held sales not JSON") << false << "parked_sales"
+                                         << "[{oops";
     QTest::newRow("held line product not an object")
-        << false << R"([{"id":"h0","lines":[{"product":"Serum"}]}])" << true;
-    QTest::newRow("held sale discount as text")
-        << false << R"([{"id":"h0","order_discount":"5"}])" << true;
+        << false << "parked_sales"
+        << R"([{"id":"h0","lines":[{"product":"Serum"}]}])";
+    QTest::newRow("held sale discount as text") << false << "parked_sales"
+                                                << R"([{"id":"h0","order_discount":"5"}])";
   }
   void unreadableListsAreKeptAside() {
     QFETCH(bool, outbox);
+    QFETCH(QString, where);
     QFETCH(QString, damage);
-    QFETCH(bool, raw);
     const List which = outbox ? List::Outbox : List::ParkedSales;
     TempStore t;
-    if (raw)
-      t.putBehindTheStore(outbox ? "outbox" : "parked_sales", damage);
-    else
-      QVERIFY(t->writeStoredList(which, json::parse(damage)));
-    t.reopen();
-    const std::optional<QString> storedBefore = t->text(outbox ? "outbox" : "parked_sales");
-    QVERIFY(outbox ? t->outbox().isEmpty() : t->parkedSales().isEmpty());
+    if (outbox) QVERIFY(t->addOperation(payload(1), "before"));
+    if (where.endsWith("row")) {
+      t.putRowBehindTheStore(100, damage.toUtf8(), where == "sealed row");
+    } else {
+      t.putBehindTheStore(where, damage);
+    }
+    // The readable operation beside it still reads; the damage does not.
+    QCOMPARE(outbox ? t->outbox().size() : t->parkedSales().size(), outbox ? 1 : 0);
     QVERIFY(t->hasUnreadableData(which));
+    const QStringList kept = t->keptUnreadableKeys(which);
+    QCOMPARE(kept.size(), 1);  // kept aside at once
+    const std::optional<QString> copy = t->text(kept.first());
+    QVERIFY(copy);
 
     if (outbox)
-      QVERIFY(t->addOperation(payload(1), "new"));
+      QVERIFY(t->addOperation(payload(2), "after"));
     else
       QVERIFY(t->parkSale(held("h1", "Ann")));
     t.reopen();
-    QCOMPARE(outbox ? t->outbox().size() : t->parkedSales().size(), 1);
-    const QStringList kept = t->keptUnreadableKeys(which);
-    QCOMPARE(kept.size(), 1);
-    QCOMPARE(t->text(kept.first()), storedBefore);  // the damaged list is still on disk
+    QCOMPARE(outbox ? t->outbox().size() : t->parkedSales().size(), outbox ? 2 : 1);
+    if (outbox) QCOMPARE(t->outbox().last().clientId, QStringLiteral("after"));
+    // One copy, still the same, whatever happened since.
+    QCOMPARE(t->keptUnreadableKeys(which), kept);
+    QCOMPARE(t->text(kept.first()), copy);
+    if (where == "row") QCOMPARE(*copy, damage);
+    if (where.endsWith("row")) {
+      // The row itself is still in its place, untouched.
+      QCOMPARE(t.rowsOnDisk().size(), 3);
+      QCOMPARE(t.rowsOnDisk()[1], damage);
+    } else if (outbox) {
+      QCOMPARE(t->text(where), std::optional<QString>(damage));
+    }
   }
 
   // Unreadable data found at start-up is kept aside at once, so the till can
@@ -312,6 +520,72 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(t->parkedSales(), QList<ParkedSale>({b, open}));
     QVERIFY(t->resumeParked("h2", std::nullopt));
     QCOMPARE(t->parkedSales(), QList<ParkedSale>({open}));
+  }
+
+  // A store written by the earlier version opens with every queued and held
+  // sale as it was: the outbox moves into rows in one transaction, still
+  // sealed, in its order, and the old list is gone.
+  void openingAStoreOfTheEarlierForm() {
+    TempStore t;
+    const int before = t.writes();
+    t.openFrom(fixture("whole-list-store.sqlite"), fixture("whole-list-store.key"));
+    QCOMPARE(t.writes() - before, 1);
+
+    const QList<OutboxOp> expected = fixtureOutbox();
+    QCOMPARE(t->outbox(), expected);
+    QCOMPARE(t->pendingCount(), 3);
+    QCOMPARE(t->conflictCount(), 2);
+    QCOMPARE(t->parkedSales(), QList<ParkedSale>({fixtureHeld(1), fixtureHeld(2)}));
+    QCOMPARE(t->token(), QStringLiteral("TOKEN-fixture-secret"));
+    QCOMPARE(t->rememberedPassword(), QStringLiteral("PASSWORD-fixture-secret"));
+    QCOMPARE(t->deviceName(), QStringLiteral("Till 7"));
+    QCOMPARE(t->lastSync(), QStringLiteral("2026-03-04T08:00:05.250"));
+    QVERIFY(t->lastSyncError()->startsWith("No connection to the server — 3 sale(s)"));
+    QVERIFY(!t->hasUnreadableData(List::Outbox));
+    QVERIFY(t->unreadableLists().isEmpty());
+
+    QVERIFY(!t->text("outbox"));
+    QStringList rows;
+    for (const OutboxOp& op : expected) rows << json::dump(op.toJson());
+    QCOMPARE(t.rowsOnDisk(), rows);
+    const QByteArray bytes = fileBytes(t.dbPath());
+    for (const char* secret : {"APPROVAL-fixture", "TOKEN-fixture", "PASSWORD-fixture"})
+      QVERIFY2(!bytes.contains(secret), secret);
+
+    // Opened again: nothing moves a second time.
+    const int opened = t.writes();
+    t.reopen();
+    QCOMPARE(t.writes(), opened);
+    QCOMPARE(t->outbox(), expected);
+    QCOMPARE(t.rowsOnDisk(), rows);
+  }
+
+  // When the move cannot be written, the till still shows and can send the
+  // queued sales, changes nothing on disk, and moves them with the next
+  // change of the outbox, in the same transaction.
+  void movingTheEarlierFormWaitsForAWrite() {
+    TempStore t;
+    t.failWritesAfter(0);
+    t.openFrom(fixture("whole-list-store.sqlite"), fixture("whole-list-store.key"));
+    const QList<OutboxOp> expected = fixtureOutbox();
+    QCOMPARE(t->outbox(), expected);
+    QVERIFY(t->text("outbox"));
+    QVERIFY(t.rowsOnDisk().isEmpty());
+    QVERIFY(!t->addOperation(payload(9), "late"));
+    QVERIFY(!t->removeOperation(kFixtureIds[3]));
+    QCOMPARE(t->outbox(), expected);
+
+    t.failWritesAfter(-1);
+    const int before = t.writes();
+    QVERIFY(t->removeOperation(kFixtureIds[3]));
+    QCOMPARE(t.writes() - before, 1);
+    QVERIFY(!t->text("outbox"));
+    QList<OutboxOp> left = expected;
+    left.removeAt(3);
+    QCOMPARE(t->outbox(), left);
+    t.reopen();
+    QCOMPARE(t->outbox(), left);
+    QCOMPARE(t.rowsOnDisk().size(), 4);
   }
 
   void syncMarks() {

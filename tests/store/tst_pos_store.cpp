@@ -67,6 +67,42 @@ Json ops(std::initializer_list<const char*> ids) {
   for (const char* id : ids) list.push_back(Json{{"client_id", id}, {"kind", "sale"}});
   return list;
 }
+
+// The outbox's stored form of those operations: each as its record writes it.
+Json queued(std::initializer_list<const char*> ids) {
+  Json list = Json::array();
+  for (const Json& op : ops(ids)) list.push_back(OutboxOp::fromJson(op).toJson());
+  return list;
+}
+
+// Writes an outbox row behind the store's back.
+void rawPutRow(const QString& dbPath, qint64 seq, const QString& text) {
+  sqlite3* db = nullptr;
+  QCOMPARE(sqlite3_open(QFile::encodeName(dbPath).constData(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO outbox_rows(seq, sealed) VALUES(?1, ?2)", -1, &s,
+                     nullptr);
+  const QByteArray v = text.toUtf8();
+  sqlite3_bind_int64(s, 1, seq);
+  sqlite3_bind_text(s, 2, v.constData(), -1, SQLITE_TRANSIENT);
+  QCOMPARE(sqlite3_step(s), SQLITE_DONE);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+std::optional<QString> rawGetRow(const QString& dbPath, qint64 seq) {
+  sqlite3* db = nullptr;
+  sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT sealed FROM outbox_rows WHERE seq=?1", -1, &s, nullptr);
+  sqlite3_bind_int64(s, 1, seq);
+  std::optional<QString> out;
+  if (sqlite3_step(s) == SQLITE_ROW)
+    out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return out;
+}
 }  // namespace
 
 class TestPosStore : public QObject {
@@ -170,7 +206,7 @@ class TestPosStore : public QObject {
     QVERIFY(!t->boot());
     QVERIFY(!t->offline());
     QVERIFY(!t->text("offline_since"));
-    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), queued({"a"}));
     QCOMPARE(t->storedList(PosStore::StoredList::ParkedSales), ops({"p"}));
     QVERIFY(t->rememberPassword());
     QCOMPARE(t->rememberedEmail(), QStringLiteral("amina@glow.co.ke"));
@@ -284,13 +320,24 @@ class TestPosStore : public QObject {
     const QString token = QStringLiteral("tok-VISIBLE-secret-4242");
     QVERIFY(t->setToken(token));
     QVERIFY(t->setRememberedPassword("a@b.c", "PASSWORD-visible-99", true));
-    QVERIFY(t->writeStoredList(PosStore::StoredList::Outbox,
-                               Json::array({Json{{"approval_token", "APPROVAL-visible-77"}}})));
+    QVERIFY(t->writeStoredList(
+        PosStore::StoredList::Outbox,
+        Json::array(
+            {Json{{"client_id", "w"}, {"payload", {{"approval_token", "APPROVAL-visible-77"}}}}})));
+    // Each queued sale, also after it changes.
+    QVERIFY(t->addOperation(Json{{"discount_approval", "APPROVAL-visible-88"}}, "q1"));
+    QVERIFY(t->addOperation(Json{{"discount_approval", "APPROVAL-visible-99"}}, "q2"));
+    QVERIFY(t->updateOperation("q1", QStringLiteral("Refused")));
+    QVERIFY(t->retryOperation("q1"));
+    QVERIFY(t->removeOperation("q2"));
     const QByteArray bytes = allBytes(t.dbPath());
     QVERIFY(!bytes.isEmpty());
     QVERIFY(!bytes.contains("tok-VISIBLE-secret-4242"));
     QVERIFY(!bytes.contains("PASSWORD-visible-99"));
     QVERIFY(!bytes.contains("APPROVAL-visible-77"));
+    QVERIFY(!bytes.contains("APPROVAL-visible-88"));
+    QVERIFY(!bytes.contains("APPROVAL-visible-99"));
+    QVERIFY(!bytes.contains("approval"));
     QVERIFY(bytes.contains("a@b.c"));  // the e-mail is plain by design
 #ifndef Q_OS_WIN
     QCOMPARE(QFile(t.keyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther |
@@ -337,34 +384,52 @@ class TestPosStore : public QObject {
     QVERIFY(!t->token());
   }
 
+  // Damaged queued or held sales read as nothing, stay on disk and are kept
+  // aside once; readable queued sales beside them still read and change.
   void unreadableOutboxIsKeptAside_data() {
-    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("where");  // "row" or a key
     QTest::addColumn<QString>("damage");
-    QTest::newRow("outbox not protected") << "outbox" << R"([{"client_id":"x"}])";
-    QTest::newRow("outbox garbage") << "outbox" << "@@@";
+    QTest::newRow("outbox row not protected") << "row"
+                                              << R"({"client_id":"x"})";
+    QTest::newRow("outbox row garbage") << "row"
+                                        << "@@@";
+    QTest::newRow("outbox as one list, not protected") << "outbox"
+                                                       << R"([{"client_id":"x"}])";
+    QTest::newRow("outbox as one list, garbage") << "outbox"
+                                                 << "@@@";
     QTest::newRow("held sales not json") << "parked_sales" << "[{oops";
     QTest::newRow("held sales not a list") << "parked_sales" << R"({"id":1})";
   }
   void unreadableOutboxIsKeptAside() {
-    QFETCH(QString, key);
+    QFETCH(QString, where);
     QFETCH(QString, damage);
     const auto which =
-        key == "outbox" ? PosStore::StoredList::Outbox : PosStore::StoredList::ParkedSales;
+        where == "parked_sales" ? PosStore::StoredList::ParkedSales : PosStore::StoredList::Outbox;
     TempStore t;
     QVERIFY(t->writeStoredList(which, ops({"old"})));
-    rawPut(t.dbPath(), key, damage);
+    if (where == "row")
+      rawPutRow(t.dbPath(), 50, damage);
+    else
+      rawPut(t.dbPath(), where, damage);
     t.reopen();
-    QVERIFY(t->storedList(which).empty());  // reads as empty
+    const Json readable = which == PosStore::StoredList::Outbox ? queued({"old"}) : Json::array();
+    QCOMPARE(t->storedList(which), readable);  // the damage reads as nothing
     QVERIFY(t->hasUnreadableData(which));
-    QVERIFY(t->writeStoredList(which, ops({"new"})));  // a new sale is added
+    const Json added =
+        which == PosStore::StoredList::Outbox ? queued({"old", "new"}) : ops({"new"});
+    QVERIFY(t->writeStoredList(
+        which, which == PosStore::StoredList::Outbox ? ops({"old", "new"}) : ops({"new"})));
     t.reopen();
-    QCOMPARE(t->storedList(which), ops({"new"}));
+    QCOMPARE(t->storedList(which), added);
     const QStringList kept = t->keptUnreadableKeys(which);
     QCOMPARE(kept.size(), 1);
     QCOMPARE(rawGet(t.dbPath(), kept.first()), damage);  // the damaged data is still on disk
+    if (where == "row") QCOMPARE(rawGetRow(t.dbPath(), 50), damage);
+    if (where == "outbox") QCOMPARE(rawGet(t.dbPath(), where), damage);
     QVERIFY(t->hasUnreadableData(which));
-    // A second write keeps no second copy of readable data.
+    // Later writes and starts keep no second copy.
     QVERIFY(t->writeStoredList(which, ops({"new", "newer"})));
+    t.reopen();
     QCOMPARE(t->keptUnreadableKeys(which).size(), 1);
   }
 
@@ -389,7 +454,7 @@ class TestPosStore : public QObject {
     QCOMPARE(t->text(key), before);
     t.reopen();
     QCOMPARE(t->text(key), before);
-    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), queued({"a"}));
     QCOMPARE(t->storedList(PosStore::StoredList::ParkedSales), ops({"p"}));
     QVERIFY(t->setText("last_sync_error", QStringLiteral("other keys still work")));
   }
@@ -402,22 +467,52 @@ class TestPosStore : public QObject {
     QVERIFY(!t->writeStoredList(PosStore::StoredList::Outbox, ops({"a", "b"})));
     QVERIFY(!t->writeStoredList(PosStore::StoredList::ParkedSales, ops({})));
     // Nothing claims to be queued or held that is not on disk.
-    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), queued({"a"}));
     QCOMPARE(t->storedList(PosStore::StoredList::ParkedSales), ops({"p"}));
     t.failWritesAfter(-1);
     t.reopen();
-    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), ops({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::Outbox), queued({"a"}));
+    QCOMPARE(t->storedList(PosStore::StoredList::ParkedSales), ops({"p"}));
   }
 
+  // Nothing changes a list until its unreadable data has a copy kept aside:
+  // a till that cannot write that copy changes nothing, and the damaged data
+  // stays where it was until the copy can be made.
+  void keepingAsideMustSucceedFirst_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("outbox row") << "row";
+    QTest::newRow("outbox as one list") << "outbox";
+    QTest::newRow("held sales") << "parked_sales";
+  }
   void keepingAsideMustSucceedFirst() {
+    QFETCH(QString, where);
+    const auto which =
+        where == "parked_sales" ? PosStore::StoredList::ParkedSales : PosStore::StoredList::Outbox;
     TempStore t;
-    rawPut(t.dbPath(), "outbox", "damaged");
-    t.reopen();
+    if (where == "row")
+      rawPutRow(t.dbPath(), 7, "damaged");
+    else
+      rawPut(t.dbPath(), where, "damaged");
     t.failWritesAfter(0);
-    QVERIFY(!t->writeStoredList(PosStore::StoredList::Outbox, ops({"n"})));
+    t.reopen();  // the copy at opening fails too
+    QVERIFY(t->keptUnreadableKeys(which).isEmpty());
+    QVERIFY(t->hasUnreadableData(which));
+    QVERIFY(!t->writeStoredList(which, ops({"n"})));
+    if (which == PosStore::StoredList::Outbox) {
+      QVERIFY(!t->addOperation(Json::object(), "n"));
+      QVERIFY(t->outbox().isEmpty());
+    } else {
+      QVERIFY(!t->parkSale(ParkedSale{}));
+    }
     t.failWritesAfter(-1);
     t.reopen();
-    QCOMPARE(rawGet(t.dbPath(), "outbox"), QStringLiteral("damaged"));
+    if (where == "row")
+      QCOMPARE(rawGetRow(t.dbPath(), 7), QStringLiteral("damaged"));
+    else
+      QCOMPARE(rawGet(t.dbPath(), where), QStringLiteral("damaged"));
+    const QStringList kept = t->keptUnreadableKeys(which);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(rawGet(t.dbPath(), kept.first()), QStringLiteral("damaged"));
   }
 
   void wrongKindReadsAsDefault() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -20,31 +21,56 @@ class TempStore {
   // Writes a row straight into the file behind the store's back (damage, an
   // older version), then reopens the store so that it reads the row.
   void putBehindTheStore(const QString& key, const QVariant& value);
+  // Closes the store, puts copies of these files in place of its own (a store
+  // written by another version), and opens it again.
+  void openFrom(const QString& dbFile, const QString& keyFile);
+  // Writes an outbox row straight into the file (sealed with the store's key
+  // when `seal`), then reopens the store so that it reads the row.
+  void putRowBehindTheStore(qint64 seq, const QByteArray& content, bool seal = true);
+  // The outbox's rows on disk, in order: each row unsealed with the store's
+  // key, or its stored text as it is when it does not unseal.
+  QStringList rowsOnDisk() const;
   // Makes every later write fail (after `okWrites` successful ones).
   void failWritesAfter(int okWrites);
+  // Writes that reached the file since the store was made: a put, a remove or
+  // one whole transaction each.
+  int writes() const { return *writes_; }
 
  private:
   void open();
   QTemporaryDir dir_;
   std::unique_ptr<PosStore> store_;
   std::shared_ptr<int> writesLeft_ = std::make_shared<int>(-1);
+  std::shared_ptr<int> writes_ = std::make_shared<int>(0);
 };
 
 // Wraps a real store; writes fail once the shared budget is used up
-// (a negative budget never fails).
+// (a negative budget never fails), and those that succeed are counted.
 class FailingKeyValueStore : public KeyValueStore {
  public:
-  FailingKeyValueStore(std::unique_ptr<KeyValueStore> inner, std::shared_ptr<int> budget)
-      : inner_(std::move(inner)), budget_(std::move(budget)) {}
+  FailingKeyValueStore(std::unique_ptr<KeyValueStore> inner, std::shared_ptr<int> budget,
+                       std::shared_ptr<int> writes = std::make_shared<int>(0))
+      : inner_(std::move(inner)), budget_(std::move(budget)), writes_(std::move(writes)) {}
   bool load(QHash<QString, QVariant>& rows, QString* error) override {
     return inner_->load(rows, error);
   }
-  bool put(const QString& key, const QVariant& value) override {
-    return spend() && inner_->put(key, value);
+  bool loadOutbox(QList<OutboxRow>& rows, QString* error) override {
+    return inner_->loadOutbox(rows, error);
   }
-  bool remove(const QString& key) override { return spend() && inner_->remove(key); }
+  bool put(const QString& key, const QVariant& value) override {
+    return counted(spend() && inner_->put(key, value));
+  }
+  bool remove(const QString& key) override { return counted(spend() && inner_->remove(key)); }
+  // A transaction is one write, whatever it holds.
+  bool commit(const QList<StoreChange>& changes) override {
+    return counted(spend() && inner_->commit(changes));
+  }
 
  private:
+  bool counted(bool ok) {
+    if (ok) ++*writes_;
+    return ok;
+  }
   bool spend() {
     if (*budget_ < 0) return true;
     if (*budget_ == 0) return false;
@@ -53,4 +79,5 @@ class FailingKeyValueStore : public KeyValueStore {
   }
   std::unique_ptr<KeyValueStore> inner_;
   std::shared_ptr<int> budget_;
+  std::shared_ptr<int> writes_;
 };

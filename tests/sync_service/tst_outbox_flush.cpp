@@ -4,6 +4,7 @@
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
 #include "sync_service/outbox_flush.h"
+#include "util/uuid.h"
 
 namespace {
 using Response = FakeBackOffice::Response;
@@ -224,10 +225,11 @@ class TestOutboxFlush : public QObject {
     QVERIFY(!t->lastSyncError());
   }
 
-  // A flush asked for while one runs sends nothing of its own. Otherwise the
-  // second request could be answered "duplicate" for a sale the first one had
-  // refused, and the refused sale would leave the till.
-  void overlappingFlushesSendOnce() {
+  // A flush asked for while one runs, with nothing pending that the running
+  // one does not send, sends nothing of its own. Otherwise the second request
+  // could be answered "duplicate" for a sale the first one had refused, and
+  // the refused sale would leave the till.
+  void aFlushAskedWhileOneRunsJoinsIt() {
     FakeBackOffice server;
     QHash<QString, int> seen;
     server.setHandler([&seen](const FakeBackOffice::Request& r) {
@@ -253,7 +255,6 @@ class TestOutboxFlush : public QObject {
 
     Flush first(t.store(), client);
     QVERIFY(flushRunning(t.store()));
-    QVERIFY(t->addOperation(payload(9), "later"));  // a sale completed meanwhile
     Flush second(t.store(), client);
     QVERIFY(first.wait());
     QVERIFY(second.wait());
@@ -263,15 +264,169 @@ class TestOutboxFlush : public QObject {
     QCOMPARE(first.outcome().synced, 1);
     QCOMPARE(first.outcome().conflicts, 1);
     QVERIFY(!flushRunning(t.store()));
-    QCOMPARE(summary(t->outbox()),
-             QStringLiteral("refused:conflict:Price changed later:pending:-"));
-
-    // Afterwards a flush runs again and sends what is still pending.
-    Flush third(t.store(), client);
-    QVERIFY(third.wait());
-    QCOMPARE(server.requests().size(), 2);
-    QCOMPARE(third.outcome().synced, 1);
     QCOMPARE(summary(t->outbox()), QStringLiteral("refused:conflict:Price changed"));
+  }
+
+  // Asked while one runs, with operations pending that the running flush
+  // did not take (a sale completed meanwhile, a refused one retried): one
+  // more flush runs right after it and sends only those; whoever asked
+  // meanwhile hears about that flush, which carried their operations.
+  void operationsLeftOutGoWithOneMoreFlush_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("a sale completed") << "add";
+    QTest::newRow("a refused sale retried") << "retry";
+  }
+  void operationsLeftOutGoWithOneMoreFlush() {
+    QFETCH(QString, meanwhile);
+    FakeBackOffice server;
+    server.setHandler([](const FakeBackOffice::Request& r) {
+      const Json body = r.json();
+      Json list = Json::array();
+      for (const Json& op : body.at("operations"))
+        list.push_back(Json{{"client_id", op.at("client_id")}, {"status", "applied"}});
+      Response resp = results(list);
+      resp.headDelayMs = 150;
+      return resp;
+    });
+    ApiClient client(server.origin());
+    TempStore t;
+    queue(t.store(), {"a", "b", "x"});
+    QVERIFY(t->updateOperation("x", QStringLiteral("Out of stock")));
+
+    Flush first(t.store(), client);
+    Flush joined(t.store(), client);  // nothing new yet: joins the first
+    if (meanwhile == "add") {
+      QVERIFY(t->addOperation(payload(9), "later"));
+    } else {
+      Uuid::setSourceForTests([] { return QStringLiteral("later"); });
+      QVERIFY(t->retryOperation("x"));
+      Uuid::setSourceForTests({});
+    }
+    Flush second(t.store(), client);
+    Flush third(t.store(), client);  // joins the one that follows
+    QVERIFY(first.wait());
+    QVERIFY(joined.wait());
+    QCOMPARE(first.outcome().synced, 2);
+    QCOMPARE(joined.outcomes, first.outcomes);
+    QVERIFY(flushRunning(t.store()));  // the next one is under way
+    QVERIFY(second.outcomes.isEmpty());
+    QVERIFY(second.wait());
+    QVERIFY(third.wait());
+    QCOMPARE(second.outcome().synced, 1);
+    QCOMPARE(third.outcomes, second.outcomes);
+    QVERIFY(!flushRunning(t.store()));
+    // A refused sale that was not retried is never sent again.
+    QCOMPARE(summary(t->outbox()),
+             meanwhile == "add" ? QStringLiteral("x:conflict:Out of stock") : QString());
+
+    QCOMPARE(server.requests().size(), 2);
+    const auto sentIds = [&](int n) {
+      const Json body = server.requests()[n].json();
+      QStringList ids;
+      for (const Json& op : body.at("operations")) ids << json::readText(op, "client_id");
+      return ids;
+    };
+    QCOMPARE(sentIds(0), QStringList({"a", "b"}));
+    QCOMPARE(sentIds(1), QStringList{"later"});
+  }
+
+  // The till signs out while a flush waits for the server: its client is
+  // closed or gone, before or after the request went out. The flush ends
+  // like one that found no connection, and later flushes run.
+  void theClientGoesAwayMidFlush_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("closed while waiting") << "close";
+    QTest::newRow("destroyed while waiting") << "destroy";
+    QTest::newRow("destroyed before sending") << "destroy at once";
+  }
+  void theClientGoesAwayMidFlush() {
+    QFETCH(QString, how);
+    FakeBackOffice server;
+    Response slow = results(Json::array({Json{{"client_id", "a"}, {"status", "applied"}}}));
+    slow.headDelayMs = 5000;
+    server.on("POST", "/api/v1/pos/sync", slow);
+    TempStore t;
+    queue(t.store(), {"a", "b"});
+    auto* client = new ApiClient(server.origin());
+    Flush f(t.store(), *client);
+    if (how == "destroy at once") {
+      delete client;
+    } else {
+      QVERIFY(server.waitForRequests(1, 10000));
+      if (how == "close") client->close();
+      delete client;
+    }
+    QVERIFY(f.wait());
+    const QString message =
+        QStringLiteral("No connection to the server — 2 sale(s) are still queued on this till.");
+    QCOMPARE(f.outcome().error, std::optional<QString>(message));
+    QCOMPARE(f.outcome().statusCode, std::optional<int>(0));
+    QVERIFY(!flushRunning(t.store()));
+    QCOMPARE(t->lastSyncError(), std::optional<QString>(message));
+    QCOMPARE(summary(t->outbox()), QStringLiteral("a:pending:- b:pending:-"));
+
+    // The next flush is not held up by the one that ended.
+    server.on("POST", "/api/v1/pos/sync",
+              results(Json::array({Json{{"client_id", "a"}, {"status", "applied"}},
+                                   Json{{"client_id", "b"}, {"status", "applied"}}})));
+    ApiClient again(server.origin());
+    Flush next(t.store(), again);
+    QVERIFY(next.wait());
+    QCOMPARE(next.outcome().synced, 2);
+    QVERIFY(t->outbox().isEmpty());
+  }
+
+  // A long queue goes in one request, in outbox order, and its verdicts are
+  // applied in their order; writing the request and applying the verdicts
+  // leave the event loop free to run other work meanwhile.
+  void aLongQueueInOneRequest() {
+    constexpr int kQueued = 6000;
+    FakeBackOffice server;
+    server.setHandler([](const FakeBackOffice::Request& r) {
+      const Json body = r.json();
+      Json list = Json::array();
+      int n = 0;
+      for (const Json& op : body.at("operations")) {
+        // Every tenth refused; the last one answered twice, refused first.
+        const bool refuse = n++ % 10 == 3;
+        list.push_back(Json{{"client_id", op.at("client_id")},
+                            {"status", refuse ? "rejected" : "applied"},
+                            {"error", refuse ? Json("No stock") : Json(nullptr)}});
+      }
+      list.push_back(Json{{"client_id", list[3].at("client_id")}, {"status", "duplicate"}});
+      return results(list);
+    });
+    ApiClient client(server.origin());
+    TempStore t;
+    Json queued = Json::array();
+    for (int i = 0; i < kQueued; ++i)
+      queued.push_back(Json{{"client_id", "op-" + std::to_string(i)}, {"payload", payload(i)}});
+    QVERIFY(t->writeStoredList(PosStore::StoredList::Outbox, queued));
+
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    Flush f(t.store(), client);
+    QVERIFY(f.wait());
+    ticker.stop();
+    QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
+
+    QCOMPARE(server.requests().size(), 1);
+    const Json sent = server.requests()[0].json().at("operations");
+    QCOMPARE(int(sent.size()), kQueued);
+    for (int i : {0, 1, kQueued / 2, kQueued - 1})
+      QCOMPARE(json::dump(sent[i]), json::dump(Json{{"client_id", "op-" + std::to_string(i)},
+                                                    {"kind", "sale"},
+                                                    {"payload", payload(i)}}));
+    QCOMPARE(f.outcome().synced, kQueued - kQueued / 10 + 1);
+    QCOMPARE(f.outcome().conflicts, kQueued / 10);
+    QCOMPARE(t->outboxCount(), kQueued / 10 - 1);  // op-3: refused, then taken
+    QCOMPARE(t->conflictCount(), kQueued / 10 - 1);
+    QCOMPARE(t->outbox().first().clientId, QStringLiteral("op-13"));
+    QCOMPARE(t->outbox().first().error, std::optional<QString>("No stock"));
+    t.reopen();
+    QCOMPARE(t->outboxCount(), kQueued / 10 - 1);
   }
 
   // Results that cannot be saved are not reported as synced: the sales stay

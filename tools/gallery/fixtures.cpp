@@ -14,8 +14,13 @@ class MemoryStore : public KeyValueStore {
     rows = rows_;
     return true;
   }
+  bool loadOutbox(QList<OutboxRow>& rows, QString*) override {
+    rows.clear();
+    return true;
+  }
   bool put(const QString&, const QVariant&) override { return true; }
   bool remove(const QString&) override { return true; }
+  bool commit(const QList<StoreChange>&) override { return true; }
 
  private:
   QHash<QString, QVariant> rows_;

@@ -750,6 +750,83 @@ class TestStatusScreen : public QObject {
     QCOMPARE(p.list()->verticalScrollBar()->maximum(), 0);
   }
 
+  // A Retry (or "Retry all") while the register's sync waits for the server:
+  // the retried sales go with one more sync right after the register's, the
+  // screen stays syncing until that one ends, and its message tells about
+  // the sync that carried them.
+  void retriedDuringARegisterSyncIsSent_data() {
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QString>("sentAfter");
+    QTest::newRow("Retry") << false << "c2";
+    QTest::newRow("Retry all") << true << "c2+d2";
+  }
+  void retriedDuringARegisterSyncIsSent() {
+    QFETCH(bool, all);
+    QFETCH(QString, sentAfter);
+    FakeBackOffice server;
+    server.setHandler([](const FakeBackOffice::Request& r) {
+      const Json body = r.json();
+      Json results = Json::array();
+      for (const Json& op : body.at("operations"))
+        results.push_back(verdict(op.at("client_id").get<std::string>().c_str(), "applied"));
+      Response slow = verdicts(results);
+      slow.headDelayMs = 200;
+      return slow;
+    });
+    TempStore t;
+    for (const char* id : {"a", "c", "d"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("c", QStringLiteral("No stock")));
+    QVERIFY(t->updateOperation("d", QStringLiteral("No stock")));
+
+    // The register's sync, under way.
+    ApiClient registerApi(server.origin());
+    QObject registerScreen;
+    std::optional<SyncOutcome> registers;
+    flushOutbox(t.store(), registerApi, &registerScreen,
+                [&](const SyncOutcome& o) { registers = o; });
+    QVERIFY(server.waitForRequests(1, 10000));
+
+    ApiClient api(server.origin());
+    int synced = 0;
+    StatusScreenState state(
+        t.store(), &api,
+        [&](std::function<void()> done) {
+          ++synced;
+          done();
+        },
+        true, [](std::function<void()> done) { done(); });
+    QStringList messages;
+    QObject::connect(&state, &StatusScreenState::message,
+                     [&](const QString& text) { messages << text; });
+    QStringList newIds = {"c2", "d2"};
+    Uuid::setSourceForTests([&newIds] { return newIds.takeFirst(); });
+    if (all)
+      state.retryAllConflicts();
+    else
+      state.retry("c");
+    QVERIFY(state.syncing());
+
+    QTRY_VERIFY_WITH_TIMEOUT(registers.has_value(), 10000);
+    QCOMPARE(registers->synced, 1);  // "a", all it carried
+    QCoreApplication::processEvents();
+    QVERIFY(state.syncing());  // still: its sales have not gone yet
+    QCOMPARE(messages, QStringList{});
+    QCOMPARE(synced, 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!state.syncing(), 10000);
+    QCOMPARE(messages, QStringList{QStringLiteral("Synced %1 sale(s).").arg(all ? 2 : 1)});
+    QCOMPARE(synced, 1);
+    QCOMPARE(summary(t->outbox()), all ? QString() : QStringLiteral("d:conflict"));
+    QStringList sent;
+    for (const FakeBackOffice::Request& r : server.requests()) {
+      const Json body = r.json();
+      QStringList ids;
+      for (const Json& op : body.at("operations")) ids << json::readText(op, "client_id");
+      sent << ids.join('+');
+    }
+    QCOMPARE(sent, (QStringList{"a", sentAfter}));
+  }
+
   // A reply that arrives after the page has closed changes and shows nothing.
   void closingStopsEverything() {
     TempStore t;
