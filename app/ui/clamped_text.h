@@ -14,6 +14,11 @@ class ClampedText : public QWidget {
   ClampedText(const QString& text, const QFont& font, const QColor& color, int maxLines,
               QWidget* parent = nullptr);
   QString text() const { return text_; }
+  // The end of the text that must stay whole (e.g. " — " and a shade after
+  // a product name): when the text does not fit, the part before it is cut
+  // with an ellipsis instead. Only when the end alone does not fit is the
+  // text cut at its end as usual.
+  void setKeptEnd(const QString& end);
   // The lines as drawn at the current width.
   QStringList lines() const { return linesFor(width()); }
 
@@ -27,7 +32,11 @@ class ClampedText : public QWidget {
 
  private:
   QStringList linesFor(int width) const;
+  // The text laid out at `width`: the whole text, or its head cut short
+  // before the kept end.
+  QString shownText(int width) const;
   QString text_;
+  QString keptEnd_;
   QFont font_;
   QColor color_;
   int maxLines_;

@@ -15,9 +15,16 @@ void FlowLayout::addItem(QLayoutItem* item) {
   items_.append(item);
 }
 
+void FlowLayout::addSeparator(QWidget* w) {
+  addWidget(w);
+  separators_.append(items_.last());
+}
+
 QLayoutItem* FlowLayout::takeAt(int index) {
   if (index < 0 || index >= items_.size()) return nullptr;
-  return items_.takeAt(index);
+  QLayoutItem* item = items_.takeAt(index);
+  separators_.removeOne(item);
+  return item;
 }
 
 void FlowLayout::clear() {
@@ -54,9 +61,21 @@ int FlowLayout::place(const QRect& rect, bool move) const {
   int x = area.x();
   int y = area.y();
   int rowHeight = 0;
-  for (QLayoutItem* item : items_) {
+  for (qsizetype i = 0; i < items_.size(); ++i) {
+    QLayoutItem* item = items_[i];
     if (item->isEmpty()) continue;
     const QSize hint = item->sizeHint();
+    if (separators_.contains(item)) {
+      // Shown only when the item after it follows on the same row.
+      const QLayoutItem* next = nullptr;
+      for (qsizetype j = i + 1; j < items_.size() && !next; ++j)
+        if (!items_[j]->isEmpty()) next = items_[j];
+      const int end = x + hint.width() + hSpacing_ + (next ? next->sizeHint().width() : 0);
+      if (x == area.x() || !next || end > area.right() + 1) {
+        if (move) item->setGeometry(QRect(area.topLeft(), QSize(0, 0)));
+        continue;
+      }
+    }
     if (x > area.x() && x + hint.width() > area.right() + 1) {
       x = area.x();
       y += rowHeight + vSpacing_;

@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+class QWidget;
+
 // Lays its items out left to right in rows, starting a new row when the next
 // item does not fit; every item keeps its own size hint. Its height follows
 // its width.
@@ -12,6 +14,9 @@ class FlowLayout : public QLayout {
   ~FlowLayout() override;
 
   void addItem(QLayoutItem* item) override;
+  // A divider between groups of items: shown only between two items of one
+  // row, never at the start or the end of a row.
+  void addSeparator(QWidget* w);
   int count() const override { return int(items_.size()); }
   QLayoutItem* itemAt(int index) const override { return items_.value(index); }
   QLayoutItem* takeAt(int index) override;
@@ -29,6 +34,7 @@ class FlowLayout : public QLayout {
   int place(const QRect& rect, bool move) const;
 
   QList<QLayoutItem*> items_;
+  QList<const QLayoutItem*> separators_;
   int hSpacing_;
   int vSpacing_;
 };

@@ -135,14 +135,18 @@ void ZtkTextField::setTextStyle(const TextStyle& style) {
 }
 
 int ZtkTextField::widthForWholeHint() const {
+  // The editor draws its placeholder 2 pixels in from each side.
+  return widthForEditor(edit_->fontMetrics().horizontalAdvance(hint_) + 4 + 1);
+}
+
+int ZtkTextField::widthForEditor(int editorWidth) const {
   const QMargins m = box_->row()->contentsMargins();
   int w = m.left() + m.right();
   if (prefixIcon_) w += prefixIcon_->width();
   if (!prefixText_->isHidden()) w += prefixText_->sizeHint().width();
   if (suffix_ && !suffix_->isHidden())
     w += qMax(suffix_->minimumWidth(), suffix_->sizeHint().width());
-  // The editor draws its placeholder 2 pixels in from each side.
-  return w + edit_->fontMetrics().horizontalAdvance(hint_) + 4 + 1;
+  return w + editorWidth;
 }
 
 FieldFrame::State ZtkTextField::state() const {

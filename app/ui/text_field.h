@@ -44,6 +44,8 @@ class ZtkTextField : public QWidget {
   // The width at which the field shows its whole hint (with its prefix and
   // suffix as they are now).
   int widthForWholeHint() const;
+  // The width at which the editor itself is `editorWidth` wide.
+  int widthForEditor(int editorWidth) const;
 
   // The look in the current state.
   FieldFrame::State state() const;

@@ -22,7 +22,10 @@
 #include "ui/text_field.h"
 
 namespace {
+using Response = FakeBackOffice::Response;
 const QString kHint = QStringLiteral("Scan a barcode or search products");
+// The connection states of the top bar's table.
+enum State { Online, NoConnection, Offline };
 
 // The register as the root shows it, on a store with `queued` queued and
 // `held` held sales.
@@ -77,41 +80,62 @@ class TestRegisterBars : public QObject {
     installZtkTheme();
     ApiClient::setOriginForTests(server_.origin());
   }
+  void init() { server_.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}})); }
 
-  // The search box never overlaps a neighbour and shows its whole hint from
-  // 1280 up; Held and the pill keep their whole contents; nothing crosses
-  // into the order panel.
+  // The top bar's controls never overlap, stay inside the bar and keep out
+  // of the order panel; Held and the pill keep their whole contents. From
+  // 1280 the bar is one row in every connection state, however many sales
+  // are queued or held (the search box's hint is cut short instead, so the
+  // catalogue never moves down when the state changes); the search box takes
+  // the rest of the row, so its hint is whole wherever the row has room for
+  // it. Narrower, the bar may take a second row, but a one-row bar still
+  // shows the whole hint.
   void topBarKeepsItsControlsApart_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("expanded");
-    QTest::addColumn<bool>("busy");  // long labels: offline, 12 queued, 12 held
-    for (int width : {1000, 1100, 1280, 1400})
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("queued");
+    QTest::addColumn<int>("held");
+    const char* states[] = {"online", "no connection", "offline"};
+    // Nothing waiting; the one queued sale of a short outage; days offline.
+    const QList<std::pair<int, int>> counts = {{0, 0}, {1, 1}, {250, 12}};
+    for (int width : {1000, 1100, 1280, 1366, 1400, 1920})
       for (bool expanded : {true, false})
-        for (bool busy : {false, true})
-          QTest::addRow("%d, rail %s, %s", width, expanded ? "expanded" : "collapsed",
-                        busy ? "long labels" : "short labels")
-              << width << expanded << busy;
+        for (int state : {Online, NoConnection, Offline})
+          for (const auto& [queued, held] : counts)
+            QTest::addRow("%d, rail %s, %s, %d queued, %d held", width,
+                          expanded ? "expanded" : "collapsed", states[state], queued, held)
+                << width << expanded << state << queued << held;
   }
   void topBarKeepsItsControlsApart() {
     QFETCH(int, width);
     QFETCH(bool, expanded);
-    QFETCH(bool, busy);
-    Till till(width, expanded, busy ? 12 : 2, busy ? 12 : 0, busy);
+    QFETCH(int, state);
+    QFETCH(int, queued);
+    QFETCH(int, held);
+    server_.on("GET", "/api/v1/health",
+               state == NoConnection ? Response::lost() : Response::json(200, {{"ok", true}}));
+    Till till(width, expanded, queued, held, state == Offline);
     QVERIFY(QTest::qWaitForWindowExposed(&till.window));
     QVERIFY(till.pos->wideLayout());
     auto* search = till.find<ZtkTextField>("searchField");
-    auto* held = till.find<ZtkButton>("heldButton");
+    auto* heldButton = till.find<ZtkButton>("heldButton");
     auto* pill = till.find<ConnectionPill>("connectionPill");
     auto* sync = till.find<ZtkButton>("syncButton");
-    QCOMPARE(held->text(), busy ? QStringLiteral("Held · 12") : QStringLiteral("Held"));
-    QCOMPARE(pill->queuedText(),
-             busy ? QStringLiteral("· 12 queued") : QStringLiteral("· 2 queued"));
+    // The first refresh has ended and the bar shows the state asked for.
+    const QString label[] = {QStringLiteral("Online"), QStringLiteral("No connection"),
+                             QStringLiteral("Offline mode")};
+    QTRY_VERIFY_WITH_TIMEOUT(sync->isEnabled() && pill->label() == label[state], 15000);
+    QCOMPARE(heldButton->text(),
+             held ? QStringLiteral("Held · %1").arg(held) : QStringLiteral("Held"));
+    QCOMPARE(pill->queuedText(), queued ? QStringLiteral("· %1 queued").arg(queued) : QString());
 
     const QRect bar = till.rectOf(till.find("topBar"));
     const QRect order = till.rectOf(till.find("orderSlot"));
     QVERIFY2(bar.left() > order.right(), "the top bar reaches into the order panel");
     QVERIFY(bar.right() < width);
-    const QList<QRect> controls = {till.rectOf(search), till.rectOf(held), till.rectOf(pill),
+    const QRect searchRect = till.rectOf(search);
+    const QList<QRect> controls = {searchRect, till.rectOf(heldButton), till.rectOf(pill),
                                    till.rectOf(sync->parentWidget())};
     for (int i = 0; i < controls.size(); ++i) {
       QVERIFY2(bar.contains(controls[i]), qPrintable(QString::number(i)));
@@ -120,17 +144,36 @@ class TestRegisterBars : public QObject {
                  qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
     }
     // Whole contents: each button at least as wide as it asks to be.
-    QVERIFY(held->width() >= held->sizeHint().width());
+    QVERIFY(heldButton->width() >= heldButton->sizeHint().width());
     QVERIFY(pill->width() >= pill->sizeHint().width());
     QCOMPARE(sync->size(), QSize(50, 50));
     // What lies under the top bar starts below it.
     QVERIFY(till.rectOf(till.find("wideBannerSlot")).top() > bar.bottom());
 
+    // One row: every button beside the search box, none under it, and the
+    // search box up to Held.
+    bool oneRow = true;
+    for (int i = 1; i < controls.size(); ++i)
+      oneRow = oneRow && controls[i].top() >= searchRect.top() &&
+               controls[i].bottom() <= searchRect.bottom();
+    if (width >= PosScreen::kTopBarOneRowFrom) {
+      QVERIFY2(oneRow, "the top bar took a second row");
+      QVERIFY(bar.height() < searchRect.height() + heldButton->height());
+    }
+    if (oneRow) {
+      const int gap = controls[1].left() - searchRect.right() - 1;
+      QVERIFY2(gap >= 6 && gap <= 10, qPrintable(QString::number(gap)));
+    }
+
     QLineEdit* edit = search->lineEdit();
     QCOMPARE(edit->placeholderText(), kHint);
-    const bool whole = edit->width() - 4 >= edit->fontMetrics().horizontalAdvance(kHint);
-    if (width >= 1280) QVERIFY2(whole, qPrintable(QString::number(edit->width())));
     QVERIFY(edit->width() >= 100);  // still a box to type in
+    const bool whole = edit->width() - 4 >= edit->fontMetrics().horizontalAdvance(kHint);
+    // Below the one-row width a bar of one row means the whole hint fits.
+    if (width < PosScreen::kTopBarOneRowFrom && oneRow)
+      QVERIFY2(whole, qPrintable(QString::number(edit->width())));
+    // A full-HD till has room for the whole hint in every state.
+    if (width >= 1920) QVERIFY2(whole, qPrintable(QString::number(edit->width())));
   }
 
   void longTillNameEndsWithAnEllipsis() {

@@ -5,9 +5,11 @@
 #include <QtTest>
 
 #include "theme/colors.h"
+#include "theme/text.h"
 #include "theme/theme.h"
 #include "ui/amount_row.h"
 #include "ui/button.h"
+#include "ui/clamped_text.h"
 #include "ui/dialog.h"
 #include "ui/dropdown_field.h"
 #include "ui/navigator.h"
@@ -206,6 +208,63 @@ class TestWidgets : public QObject {
     QCOMPARE(row.valueWidget()->font().weight(), strong ? 800 : 600);
     AmountRow coloured("Change", "KES 150", strong, 14, ZtkColors::success);
     QCOMPARE(coloured.valueWidget()->palette().color(QPalette::WindowText), ZtkColors::success);
+  }
+
+  // Clamped text wraps to its lines and cuts the rest with an ellipsis; a
+  // kept end (a shade after a product name) survives the cut while it fits.
+  void clampedTextKeepsItsEnd_data() {
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("end");  // kept; empty: none
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("endKept");
+    const QString longName = QStringLiteral("Velvet Matte Long-Wear Lipstick Limited Edition");
+    const QString shade = QStringLiteral(" — Mahogany");
+    QTest::newRow("fits") << "Lip Gloss" << shade << 400 << 2 << true << true;
+    QTest::newRow("fits on two lines") << "Lip Gloss Shimmer" << shade << 160 << 2 << true << true;
+    QTest::newRow("long name, two lines") << longName << shade << 130 << 2 << false << true;
+    QTest::newRow("long name, one line") << longName << shade << 240 << 1 << false << true;
+    QTest::newRow("no kept end") << longName + shade << QString() << 130 << 2 << false << false;
+    QTest::newRow("the end alone too long")
+        << "Lip" << QStringLiteral(" — A shade whose name is longer than the room") << 90 << 1
+        << false << false;
+  }
+  void clampedTextKeepsItsEnd() {
+    QFETCH(QString, head);
+    QFETCH(QString, end);
+    QFETCH(int, width);
+    QFETCH(int, maxLines);
+    QFETCH(bool, whole);
+    QFETCH(bool, endKept);
+    const QString text = head + end;
+    QFont font = ZtkText::font(13.5, 600);
+    ClampedText label(text, font, ZtkColors::ink, maxLines);
+    label.setKeptEnd(end);
+    label.resize(width, label.heightForWidth(width));
+    const QStringList lines = label.lines();
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.size() <= maxLines, qPrintable(lines.join('|')));
+    const QFontMetrics fm(font, &label);
+    for (const QString& line : lines)
+      QVERIFY2(fm.horizontalAdvance(line) <= width, qPrintable(line));
+    QCOMPARE(label.heightForWidth(width), int(lines.size()) * fm.lineSpacing());
+    QCOMPARE(label.toolTip(), text);
+    const QString shown = lines.join(' ');
+    if (whole) {
+      QCOMPARE(shown, text);
+      QCOMPARE(lines.size() > 1, fm.horizontalAdvance(text) > width);
+      return;
+    }
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    if (endKept) {
+      // Cut before the end, as much of the name as there is room for.
+      QVERIFY2(shown.endsWith(QChar(0x2026) + end), qPrintable(shown));
+      QVERIFY2(shown.startsWith(head.left(6)), qPrintable(shown));
+    } else {
+      QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+      QVERIFY2(shown.startsWith(text.left(3)), qPrintable(shown));
+    }
   }
 
   void dropdownCallsBackOnlyForTheUsersChoice() {

@@ -158,15 +158,21 @@ class ButtonBox : public QWidget {
 
 // The top bar's arrangement: the search box, then Held, the connection pill
 // and the sync button, each button at its full size. One row while the
-// search box there still shows its whole hint. Otherwise the search box gets
-// a row of its own across the bar and the buttons follow on the next row,
-// right-aligned; where that row is too narrow the sync button moves up beside
-// the search box, and only then do buttons wrap further. Margins and gaps
-// tighten before anything moves to another row.
+// search box there still shows its whole hint, or, when `oneRowFloor` gives
+// a width, while the search box keeps that width: its hint is then cut
+// short instead, so that a longer connection label or queued count never
+// moves the catalogue down (margins and gaps tighten a little further for
+// that). Otherwise the search box gets a row of its own across the bar and
+// the buttons follow on the next row, right-aligned; where that row is too
+// narrow the sync button moves up beside the search box, and only then do
+// buttons wrap further. Margins and gaps tighten before anything moves to
+// another row.
 class TopBarLayout : public QLayout {
  public:
-  TopBarLayout(QWidget* bar, std::function<int()> searchComfort)
-      : QLayout(bar), searchComfort_(std::move(searchComfort)) {}
+  TopBarLayout(QWidget* bar, std::function<int()> searchComfort, std::function<int()> oneRowFloor)
+      : QLayout(bar),
+        searchComfort_(std::move(searchComfort)),
+        oneRowFloor_(std::move(oneRowFloor)) {}
   ~TopBarLayout() override {
     while (QLayoutItem* item = takeAt(0)) delete item;
   }
@@ -202,6 +208,7 @@ class TopBarLayout : public QLayout {
   };
   static constexpr Spacing kRoomy{16, 10};
   static constexpr Spacing kTight{12, 8};
+  static constexpr Spacing kSnug{8, 6};  // only to keep one row
   // The search box keeps 8 above its outline for a floating label; beside
   // it the buttons line up with the outline.
   static constexpr int kTop = 4;
@@ -238,6 +245,10 @@ class TopBarLayout : public QLayout {
     for (const Spacing& s : {kRoomy, kTight})
       if (all.isEmpty() || inner(s) - width(all, s.gap) - s.gap >= searchComfort_())
         return {s, all, {}};
+    if (const int floor = oneRowFloor_(); floor > 0)
+      for (const Spacing& s : {kRoomy, kTight, kSnug})
+        if (inner(s) - width(all, s.gap) - s.gap >= qMax(floor, kSearchMinimum))
+          return {s, all, {}};
     for (const Spacing& s : {kRoomy, kTight})
       if (fits(all, s, inner(s))) return {s, {}, {all}};
     // The sync button (the last) beside the search box, the others below.
@@ -293,6 +304,7 @@ class TopBarLayout : public QLayout {
 
   QList<QLayoutItem*> items_;
   std::function<int()> searchComfort_;
+  std::function<int()> oneRowFloor_;
 };
 
 QVBoxLayout* slotLayout(QWidget* slot, const QMargins& margins = {}) {
@@ -470,7 +482,10 @@ QWidget* PosScreen::_buildRail() {
 QWidget* PosScreen::_buildTopBar() {
   auto* bar = new Bar(Qt::BottomEdge);
   bar->setObjectName(QStringLiteral("topBar"));
-  auto* row = new TopBarLayout(bar, [this] { return _searchField->widthForWholeHint(); });
+  auto* row = new TopBarLayout(
+      bar, [this] { return _searchField->widthForWholeHint(); },
+      // Room to see a scanned code as it arrives.
+      [this] { return width() >= kTopBarOneRowFrom ? _searchField->widthForEditor(100) : 0; });
   auto* searchSlot = new QWidget;
   wideSearchSlot_ = slotLayout(searchSlot);
   row->addWidget(searchSlot);

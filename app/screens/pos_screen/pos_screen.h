@@ -93,6 +93,9 @@ class PosScreen : public QWidget {
   // Which layout is shown (1000 logical pixels and up: wide).
   bool wideLayout() const { return wide_; }
   static constexpr int kWideFrom = 1000;
+  // From this width the wide layout's top bar stays one row in every
+  // connection state; the search box's hint gives way first.
+  static constexpr int kTopBarOneRowFrom = 1280;
 
   // A sign-out runs: the order is held and the till waits for the server's
   // sign-out. The register takes no keys, scans or taps meanwhile.

@@ -435,8 +435,9 @@ QWidget* SaleDetailView::buildHeader(const SaleDetail& detail) {
   const QString customer = json::readTrimmed(sale, "customer_name");
   QString line = formatStamp(json::readOptText(sale, "created_at")) + kSeparator + cashier +
                  kSeparator + (customer.isEmpty() ? QStringLiteral("Walk-in customer") : customer);
+  // A wrapped line breaks before the phone number, never inside it.
   const QString phone = json::readText(sale, "customer_phone");
-  if (!phone.isEmpty()) line += kSeparator + phone;
+  if (!phone.isEmpty()) line += kSeparator + QString(phone).replace(QLatin1Char(' '), QChar::Nbsp);
   auto* second = wrapping(line, {.size = 13, .color = ZtkColors::muted});
   second->setObjectName(QStringLiteral("saleSubtitle"));
   titles->addWidget(second);

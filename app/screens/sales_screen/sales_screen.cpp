@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -288,7 +287,12 @@ QWidget* SalesScreen::buildFilterBar() {
   if (QWidget* exportButton = _exportButton(false))
     first->addWidget(exportButton, 0, Qt::AlignVCenter);
 
-  auto* totals = new QVBoxLayout;
+  // The count and value stand at the end of this row while the search box
+  // beside them still shows its whole hint; otherwise beside the chips.
+  totals_ = new QWidget;
+  totals_->setObjectName(QStringLiteral("salesTotals"));
+  auto* totals = new QVBoxLayout(totals_);
+  totals->setContentsMargins(6, 0, 0, 0);
   totals->setSpacing(0);
   countLabel_ = ZtkText::label(QString(), {.size = 12.5, .color = ZtkColors::muted});
   countLabel_->setObjectName(QStringLiteral("salesCount"));
@@ -298,28 +302,24 @@ QWidget* SalesScreen::buildFilterBar() {
   valueLabel_->setAlignment(Qt::AlignRight);
   totals->addWidget(countLabel_);
   totals->addWidget(valueLabel_);
-  first->addSpacing(6);
-  first->addLayout(totals);
+  first->addWidget(totals_, 0, Qt::AlignVCenter);
+  firstRow_ = first;
   column->addLayout(first);
 
-  // Second row: period and status chips, scrolling sideways.
+  // Second row: period and status chips, wrapping onto a further row where
+  // they do not fit, so that none is cut at the edge.
+  auto* second = new QHBoxLayout;
+  second->setSpacing(16);
   auto* chips = new QWidget;
-  auto* chipRow = new QHBoxLayout(chips);
-  chipRow->setContentsMargins(0, 0, 0, 4);
-  chipRow->setSpacing(8);
-  buildChips(chipRow);
-  chipRow->addStretch(1);
-  auto* scroller = new QScrollArea;
-  scroller->setObjectName(QStringLiteral("salesChips"));
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setWidgetResizable(true);
-  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroller->viewport()->setAutoFillBackground(false);
-  chips->setAutoFillBackground(false);
-  scroller->setWidget(chips);
-  scroller->setFixedHeight(chips->sizeHint().height() + 10);
-  column->addWidget(scroller);
+  chips->setObjectName(QStringLiteral("salesChips"));
+  auto* chipFlow = new FlowLayout(chips, 8, 8);
+  chipFlow->setContentsMargins(0, 0, 0, 4);
+  buildChips(chipFlow);
+  second->addWidget(chips, 1);
+  secondRow_ = second;
+  column->addLayout(second);
+  filterBar_ = bar;
+  bar->installEventFilter(this);
 
   // Third row: the active advanced filters.
   activeRow_ = new QWidget;
@@ -344,7 +344,7 @@ QWidget* SalesScreen::buildFilterBar() {
   return bar;
 }
 
-void SalesScreen::buildChips(QHBoxLayout* row) {
+void SalesScreen::buildChips(FlowLayout* row) {
   for (const FilterChoice& p : SalesFilters::periods()) {
     auto* chip = new ZtkChip(p.label);
     chip->setObjectName(QStringLiteral("period-") + p.code);
@@ -359,9 +359,12 @@ void SalesScreen::buildChips(QHBoxLayout* row) {
   row->addWidget(customChip_);
   auto* rule = new ZtkDivider(Qt::Vertical);
   rule->setFixedHeight(24);
-  row->addSpacing(4);
-  row->addWidget(rule, 0, Qt::AlignVCenter);
-  row->addSpacing(4);
+  auto* between = new QWidget;
+  between->setObjectName(QStringLiteral("chipGroupsRule"));
+  auto* ruleRow = new QHBoxLayout(between);
+  ruleRow->setContentsMargins(4, 0, 4, 0);
+  ruleRow->addWidget(rule, 0, Qt::AlignVCenter);
+  row->addSeparator(between);
   for (const FilterChoice& s : SalesFilters::statuses()) {
     auto* chip = new ZtkChip(s.label);
     chip->setObjectName(QStringLiteral("status-") +
@@ -525,7 +528,26 @@ void SalesScreen::_setTab(int tab) {
 
 bool SalesScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == salesTab_ && event->type() == QEvent::Resize) applyWidth(salesTab_->width());
+  if (watched == filterBar_ && event->type() == QEvent::Resize) placeTotals();
   return QWidget::eventFilter(watched, event);
+}
+
+void SalesScreen::placeTotals() {
+  if (!filterBar_) return;
+  // The first row's widths as its layout hands them out.
+  int others = 0;
+  for (int i = 0; i < firstRow_->count(); ++i) {
+    QLayoutItem* item = firstRow_->itemAt(i);
+    if (item->widget() == _searchCtl || item->widget() == totals_) continue;
+    if (item->isEmpty()) continue;
+    others += item->sizeHint().width() + (item->spacerItem() ? 0 : firstRow_->spacing());
+  }
+  const int room =
+      filterBar_->width() - others - totals_->sizeHint().width() - firstRow_->spacing();
+  const bool first = room >= _searchCtl->widthForWholeHint();
+  QBoxLayout* target = first ? firstRow_ : secondRow_;
+  if (target->indexOf(totals_) >= 0) return;
+  target->addWidget(totals_, 0, first ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
 void SalesScreen::applyWidth(int width) {
@@ -566,6 +588,7 @@ void SalesScreen::renderChips() {
 void SalesScreen::renderActiveFilters() {
   const int count = filters_.advancedCount();
   static_cast<FiltersButton*>(filtersButton_)->setActiveCount(count);
+  placeTotals();
   activeFlow_->clear();
   activeRow_->setVisible(count > 0);
   if (count == 0) return;
@@ -606,6 +629,7 @@ void SalesScreen::renderList() {
   countLabel_->setText(QString::number(count) +
                        (count == 1 ? QStringLiteral(" sale") : QStringLiteral(" sales")));
   valueLabel_->setText(money(list_.value()));
+  placeTotals();
 
   const bool rows = !list_.sales().isEmpty();
   refreshNotice_->setVisible(rows && list_.refreshFailed());

@@ -22,7 +22,7 @@ class InlineAlert;
 class LinearProgress;
 class PosStore;
 class QAbstractButton;
-class QHBoxLayout;
+class QBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTimer;
@@ -85,7 +85,9 @@ class SalesScreen : public QWidget {
  private:
   QWidget* buildSalesTab();
   QWidget* buildFilterBar();
-  void buildChips(QHBoxLayout* row);
+  void buildChips(FlowLayout* row);
+  // Puts the count and value where the search box keeps its whole hint.
+  void placeTotals();
   // The export button of the sales tab or of the report tab (`today`).
   QWidget* _exportButton(bool today);
   void applyWidth(int width);
@@ -127,6 +129,10 @@ class SalesScreen : public QWidget {
   ZtkTextField* _searchCtl = nullptr;
   ZtkButton* searchClear_ = nullptr;
   QAbstractButton* filtersButton_ = nullptr;
+  QWidget* filterBar_ = nullptr;
+  QBoxLayout* firstRow_ = nullptr;
+  QBoxLayout* secondRow_ = nullptr;
+  QWidget* totals_ = nullptr;
   QLabel* countLabel_ = nullptr;
   QLabel* valueLabel_ = nullptr;
   QList<ZtkChip*> periodChips_;

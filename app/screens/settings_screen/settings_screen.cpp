@@ -17,7 +17,6 @@
 #include "store/pos_store.h"
 #include "theme/colors.h"
 #include "theme/text.h"
-#include "ui/elided_label.h"
 #include "ui/page_scaffold.h"
 #include "ui/segmented.h"
 
@@ -38,8 +37,11 @@ class SettingsNavItem : public QAbstractButton {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     label_ = ZtkText::label(section.label, {.size = 14.5, .weight = 700});
-    description_ = new ElidedLabel(section.description);
-    ZtkText::apply(description_, {.size = 12.5, .color = ZtkColors::muted});
+    // The column is narrow: a description that does not fit goes on to a
+    // second line rather than losing its end.
+    description_ = ZtkText::label(section.description, {.size = 12.5, .color = ZtkColors::muted});
+    description_->setObjectName(QStringLiteral("description"));
+    description_->setWordWrap(true);
     texts->addWidget(label_);
     texts->addWidget(description_);
     row->addLayout(texts, 1);
@@ -77,7 +79,7 @@ class SettingsNavItem : public QAbstractButton {
   bool selected_ = false;
   IconView* icon_;
   QLabel* label_;
-  ElidedLabel* description_;
+  QLabel* description_;
 };
 
 SettingsScreen::SettingsScreen(PosStore& store, const QString& section, QWidget* parent)

@@ -118,6 +118,8 @@ SaleSummaryPanel::SaleSummaryPanel(const SaleSummaryData& data, QWidget* parent)
     nameColumn->setSpacing(2);
     auto* label = new ClampedText(line.label(), ZtkText::font(13.5, 600), ZtkColors::ink, 2);
     label->setObjectName(QStringLiteral("summaryLineName"));
+    // A long product name gives way before the shade, which tells lines apart.
+    if (line.shade) label->setKeptEnd(line.label().mid(line.product.name.size()));
     nameColumn->addWidget(label);
     if (line.discount > 0) {
       auto* off = new ClampedText(QStringLiteral("Discount − ") + money(line.discount),

@@ -11,7 +11,6 @@
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/button.h"
-#include "ui/elided_label.h"
 #include "ui/key_cap.h"
 #include "ui/spinner.h"
 
@@ -40,6 +39,13 @@ class StepBadge : public QWidget {
 
 // ---- step heading -----------------------------------------------------------
 
+QLabel* headingHint(const QString& text) {
+  QLabel* hint = ZtkText::label(text, {.size = 12.5, .color = ZtkColors::muted});
+  hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  hint->setWordWrap(true);
+  return hint;
+}
+
 StepHeading::StepHeading(const QString& step, const QString& title, const QString& hint,
                          QWidget* parent)
     : QWidget(parent) {
@@ -49,10 +55,7 @@ StepHeading::StepHeading(const QString& step, const QString& title, const QStrin
   row->addWidget(new StepBadge(step), 0, Qt::AlignVCenter);
   title_ = ZtkText::label(title, ZtkText::style(ZtkText::Role::titleMedium).withWeight(700));
   row->addWidget(title_, 0, Qt::AlignVCenter);
-  row->addStretch(1);
-  hint_ = new ElidedLabel(hint);
-  ZtkText::apply(hint_, {.size = 12.5, .color = ZtkColors::muted});
-  hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  hint_ = headingHint(hint);
   row->addWidget(hint_, 1, Qt::AlignVCenter);
 }
 
@@ -61,7 +64,7 @@ void StepHeading::setTitle(const QString& title) {
 }
 
 void StepHeading::setHint(const QString& hint) {
-  hint_->setFullText(hint);
+  hint_->setText(hint);
 }
 
 // ---- method button ----------------------------------------------------------

@@ -9,12 +9,16 @@
 #include <QString>
 #include <QWidget>
 
-class ElidedLabel;
 class IconView;
 class KeyCap;
 class QLabel;
 class QTimer;
 class ZtkButton;
+
+// A card's hint at the right of its heading: muted, right-aligned, taking
+// the room beside the title and going on to a second line rather than
+// losing its end where that room is short.
+QLabel* headingHint(const QString& text = {});
 
 // A card's heading: a numbered step, the title and a hint at the right.
 class StepHeading : public QWidget {
@@ -25,11 +29,11 @@ class StepHeading : public QWidget {
   void setTitle(const QString& title);
   void setHint(const QString& hint);
   QLabel* titleLabel() const { return title_; }
-  ElidedLabel* hintLabel() const { return hint_; }
+  QLabel* hintLabel() const { return hint_; }
 
  private:
   QLabel* title_;
-  ElidedLabel* hint_;
+  QLabel* hint_;
 };
 
 // One payment method: icon, label and, at the right, its shortcut key or a

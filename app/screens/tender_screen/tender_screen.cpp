@@ -17,7 +17,6 @@
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/card.h"
-#include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/inline_alert.h"
 #include "ui/navigator.h"
@@ -189,8 +188,10 @@ QWidget* TenderScreen::buildTotals() {
 QWidget* TenderScreen::buildMethods() {
   auto* content = new QWidget;
   auto* col = column(content, 12);
-  col->addWidget(new StepHeading(QStringLiteral("1"), QStringLiteral("Payment method"),
-                                 QStringLiteral("Shortcuts F1 · F2 · F3")));
+  auto* heading = new StepHeading(QStringLiteral("1"), QStringLiteral("Payment method"),
+                                  QStringLiteral("Shortcuts F1 · F2 · F3"));
+  heading->setObjectName(QStringLiteral("methodHeading"));
+  col->addWidget(heading);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   struct Face {
@@ -214,6 +215,7 @@ QWidget* TenderScreen::buildAmount() {
   auto* content = new QWidget;
   auto* col = column(content);
   amountHeading_ = new StepHeading(QStringLiteral("2"), QString(), QString());
+  amountHeading_->setObjectName(QStringLiteral("amountHeading"));
   col->addWidget(amountHeading_);
   col->addSpacing(6);
   auto* figure = new QHBoxLayout;
@@ -304,10 +306,8 @@ QWidget* TenderScreen::buildPayments() {
   head->setSpacing(12);
   head->addWidget(ZtkText::label(QStringLiteral("Payments on this sale"),
                                  ZtkText::style(ZtkText::Role::titleMedium).withWeight(700)));
-  paymentsHint_ = new ElidedLabel;
+  paymentsHint_ = headingHint();
   paymentsHint_->setObjectName(QStringLiteral("paymentsHint"));
-  ZtkText::apply(paymentsHint_, {.size = 12.5, .color = ZtkColors::muted});
-  paymentsHint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   head->addWidget(paymentsHint_, 1);
   col->addLayout(head);
   noPayments_ = ZtkText::label(QStringLiteral("No payment yet — pick a payment method above."),
@@ -514,7 +514,7 @@ void TenderScreen::refreshQuickCash() {
 
 void TenderScreen::refreshPayments() {
   const QList<Tender>& tenders = state_.tenders();
-  paymentsHint_->setFullText(
+  paymentsHint_->setText(
       tenders.size() < 2 ? QStringLiteral("To split: lower the amount, then pick another method")
                          : QStringLiteral("Select a line to edit · Del removes it"));
   noPayments_->setVisible(tenders.isEmpty());

@@ -42,7 +42,6 @@ class StepHeading;
 class TotalsSegment;
 class ZtkTextField;
 class DoneDialog;
-class ElidedLabel;
 
 class TenderScreen : public QWidget {
   Q_OBJECT
@@ -165,7 +164,7 @@ class TenderScreen : public QWidget {
   QLabel* keypadHint_ = nullptr;
   NumPad* numPad_ = nullptr;
   QWidget* payments_ = nullptr;
-  ElidedLabel* paymentsHint_ = nullptr;
+  QLabel* paymentsHint_ = nullptr;
   QLabel* noPayments_ = nullptr;
   QScrollArea* paymentsScroll_ = nullptr;
   QVBoxLayout* paymentRows_ = nullptr;

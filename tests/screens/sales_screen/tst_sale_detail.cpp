@@ -1,6 +1,7 @@
 // One sale's detail, as a pane and as a page: what it shows, which actions
 // it offers and when they are enabled, and its loads.
 #include <QLabel>
+#include <QTextLayout>
 #include <QtTest>
 #include <ctime>
 
@@ -162,9 +163,9 @@ class TestSaleDetail : public QObject {
     QVERIFY(v.loaded());
     QCOMPARE(v.text("saleNumber"), QString("WL-1001"));
     QCOMPARE(v.find<StatusPill>("saleStatus")->label(), QString("Paid"));
-    QCOMPARE(
-        v.text("saleSubtitle"),
-        QString("7 Mar 2025 \u00B7 10:15 \u00B7 Brian Otieno \u00B7 Wanjiru \u00B7 0712 345 678"));
+    QCOMPARE(v.text("saleSubtitle"),
+             QString("7 Mar 2025 \u00B7 10:15 \u00B7 Brian Otieno \u00B7 Wanjiru \u00B7 "
+                     "0712\u00A0345\u00A0678"));
     // Paid below the total: amber; a refund of one shilling: red.
     auto figure = [&](const char* name) { return v.view->findChild<QWidget*>(name); };
     QVERIFY(figure("figurePAID"));
@@ -180,6 +181,51 @@ class TestSaleDetail : public QObject {
     QVERIFY(v.find<QWidget>("saleDiscount"));
     QVERIFY(!v.find<InlineAlert>("voidBanner"));
     QCOMPARE(v.find<QAbstractButton>("saleRefund")->toolTip(), QString("Refund up to KES 999"));
+  }
+
+  // However narrow the pane, the header's line breaks before the phone
+  // number, never inside it.
+  void phoneNumberStaysOnOneLine_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("groups of three") << QStringLiteral("0722 418 903");
+    QTest::newRow("international") << QStringLiteral("+254 722 418 903");
+  }
+  void phoneNumberStaysOnOneLine() {
+    QFETCH(QString, phone);
+    Host h({1366, 768});
+    h.server.on("GET", kSale,
+                Response::json(200, detail({{"customer_name", "Achieng Odhiambo"},
+                                            {"cashier", "Amina Wanjiku"},
+                                            {"customer_phone", phone.toStdString()}})));
+    View v(h);
+    QVERIFY(v.loaded());
+    auto* subtitle = v.find<QLabel>("saleSubtitle");
+    QVERIFY(subtitle->wordWrap());
+    // Broken as the label breaks it, at every width from one that holds
+    // the whole line down to one that barely holds the number.
+    const QFontMetrics fm(subtitle->font());
+    const int digits = fm.horizontalAdvance(phone);
+    bool wrapped = false;
+    for (int width = fm.horizontalAdvance(subtitle->text()) + 2; width >= digits + 2; --width) {
+      QTextLayout layout(subtitle->text(), subtitle->font());
+      QTextOption option;
+      option.setWrapMode(QTextOption::WordWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QStringList lines;
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << subtitle->text().mid(line.textStart(), line.textLength());
+      }
+      layout.endLayout();
+      wrapped = wrapped || lines.size() > 1;
+      const QString last = lines.last().trimmed().replace(QChar::Nbsp, QLatin1Char(' '));
+      QVERIFY2(last.endsWith(phone),
+               qPrintable(QStringLiteral("%1: %2").arg(width).arg(lines.join('|'))));
+    }
+    QVERIFY(wrapped);
+    // On the page as shown, the label holds every line it breaks into.
+    QTRY_VERIFY(subtitle->height() >= subtitle->heightForWidth(subtitle->width()));
   }
 
   void headerDefaults() {

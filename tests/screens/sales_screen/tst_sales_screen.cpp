@@ -536,6 +536,78 @@ class TestSalesScreen : public QObject {
     }
   }
 
+  // The filter bar at the windows a till has: the search box shows its whole
+  // hint wherever its row has room for it (the count and value move down
+  // beside the chips to make that room); every chip shows whole, on a
+  // further row where one is not enough; nothing overlaps.
+  void filterBarFitsTheWindow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wholeHint");  // expected at this size
+    QTest::newRow("1156 x 768, narrowest wide") << QSize(1156, 768) << false;
+    QTest::newRow("1366 x 768") << QSize(1366, 768) << true;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << true;
+    QTest::newRow("1000 x 800, narrow") << QSize(1000, 800) << true;
+    QTest::newRow("900 x 800, narrow") << QSize(900, 800) << true;
+  }
+  void filterBarFitsTheWindow() {
+    QFETCH(QSize, size);
+    QFETCH(bool, wholeHint);
+    Host h(size);
+    h.server.on("GET", kSales,
+                Response::json(200, page(1, 3, {{"count", 1432}, {"value", 12345678}})));
+    Page p(h);
+    QVERIFY(p.settle());
+    QTRY_COMPARE(p.find<QLabel>("salesValue")->text(), QStringLiteral("KES 12,345,678"));
+    // The count and value whole, once the layouts have followed the new text.
+    for (QLabel* l : {p.find<QLabel>("salesCount"), p.find<QLabel>("salesValue")})
+      QTRY_VERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->text()));
+    auto* bar = p.find<QWidget>("salesFilterBar");
+    const auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(bar, QPoint()), w->size()); };
+
+    auto* search = p.find<ZtkTextField>("salesSearch");
+    QLineEdit* edit = search->lineEdit();
+    const QString hint = QStringLiteral("Search receipt number, customer name or phone");
+    QCOMPARE(edit->placeholderText(), hint);
+    const bool whole = edit->width() - 4 >= edit->fontMetrics().horizontalAdvance(hint);
+    // The room the row leaves the search box beside Filters and Export.
+    const int room = bar->width() - p.find<QWidget>("filtersButton")->width() -
+                     p.find<QWidget>("salesExport")->width() - 2 * 10;
+    if (wholeHint || room >= search->widthForWholeHint())
+      QVERIFY2(whole, qPrintable(QString::number(edit->width())));
+
+    QList<QWidget*> pieces = {search, p.find<QWidget>("filtersButton"),
+                              p.find<QWidget>("salesExport"), p.find<QWidget>("salesTotals")};
+    auto* chips = p.find<QWidget>("salesChips");
+    for (ZtkChip* chip : chips->findChildren<ZtkChip*>()) {
+      QVERIFY2(chip->isVisible(), qPrintable(chip->text()));
+      QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->text()));
+      QVERIFY2(chips->rect().contains(QRect(chip->mapTo(chips, QPoint()), chip->size())),
+               qPrintable(chip->text()));
+      pieces << chip;
+    }
+    QCOMPARE(pieces.size(), 4 + 12);
+    for (int i = 0; i < pieces.size(); ++i) {
+      QVERIFY2(bar->rect().contains(rectOf(pieces[i])), qPrintable(pieces[i]->objectName()));
+      for (int j = i + 1; j < pieces.size(); ++j)
+        QVERIFY2(!rectOf(pieces[i]).intersects(rectOf(pieces[j])),
+                 qPrintable(pieces[i]->objectName() + " and " + pieces[j]->objectName()));
+    }
+    // The rule between the period and the status chips shows only between
+    // two chips of one row.
+    auto* rule = p.find<QWidget>("chipGroupsRule");
+    const QRect custom = rectOf(p.find<QWidget>("period-custom"));
+    const QRect all = rectOf(p.find<QWidget>("status-all"));
+    if (custom.top() == all.top()) {
+      QVERIFY(rule->width() > 0);
+      QVERIFY(rectOf(rule).left() > custom.right() && rectOf(rule).right() < all.left());
+    } else {
+      QVERIFY(rule->width() == 0 || rule->height() == 0);
+    }
+    // The list starts under the bar.
+    QVERIFY(p.find<QWidget>("salesListArea")->mapTo(p.screen, QPoint()).y() >=
+            bar->mapTo(p.screen, QPoint(0, bar->height())).y());
+  }
+
   void narrowDetailClosingReloads() {
     Host h({1000, 800});
     h.server.on("GET", kSales, Response::json(200, page(1, 3)));

@@ -173,6 +173,39 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(column->width(), 320);
   }
 
+  // The section list's descriptions show whole at the widths a till has,
+  // going on to a second line in the narrow column rather than losing their
+  // end; the entries stay apart.
+  void sectionListShowsWholeDescriptions_data() {
+    QTest::addColumn<int>("width");
+    for (int width : {1000, 1280, 1366, 1920}) QTest::addRow("%d", width) << width;
+  }
+  void sectionListShowsWholeDescriptions() {
+    QFETCH(int, width);
+    TempStore t;
+    Page p(t.store(), width);
+    QVERIFY(p.screen->isWide());
+    QRect previous;
+    for (const SettingsTexts::Section& s : SettingsTexts::sections()) {
+      auto* item = p.find<QWidget>(qPrintable(QStringLiteral("settingsNav_") + s.id));
+      QVERIFY(item);
+      auto* description = item->findChild<QLabel*>(QStringLiteral("description"));
+      QVERIFY(description);
+      QCOMPARE(description->text(), s.description);
+      // Every line of it inside the label, the label inside its entry.
+      QTRY_VERIFY2(description->height() >= description->heightForWidth(description->width()),
+                   qPrintable(s.id));
+      QVERIFY2(description->heightForWidth(description->width()) <=
+                   2 * description->fontMetrics().lineSpacing(),
+               qPrintable(s.id));
+      QVERIFY(
+          item->rect().contains(QRect(description->mapTo(item, QPoint()), description->size())));
+      const QRect entry(item->mapTo(p.screen, QPoint()), item->size());
+      QVERIFY2(!entry.intersects(previous), qPrintable(s.id));
+      previous = entry;
+    }
+  }
+
   void anUnknownSectionShowsThePrinter() {
     TempStore t;
     Page p(t.store(), 1280, QStringLiteral("bogus"));

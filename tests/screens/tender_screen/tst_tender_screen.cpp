@@ -18,6 +18,7 @@
 #include "support/temp_store.h"
 #include "theme/theme.h"
 #include "ui/button.h"
+#include "ui/clamped_text.h"
 #include "ui/inline_alert.h"
 #include "ui/navigator.h"
 #include "ui/page_scaffold.h"
@@ -63,6 +64,7 @@ struct Page {
     bool printer = false;
     QString customerName = QStringLiteral("Jane");
     qint64 qty = 1;
+    QList<CartLine> items = {};  // one line of `total` (in `qty`) when empty
   };
 
   Page(const QString& origin, const Options& o) : api(origin) {
@@ -76,7 +78,7 @@ struct Page {
     TenderScreen::Params p;
     p.store = &store.store();
     p.api = &api;
-    p.items = {line(o.qty, o.total / o.qty)};
+    p.items = o.items.isEmpty() ? QList<CartLine>{line(o.qty, o.total / o.qty)} : o.items;
     p.customerName = o.customerName;
     p.saleRef = kRef;
     p.offline = o.offline;
@@ -176,6 +178,20 @@ class KeyPace : public QObject {
   qint64 step_ = kPerson;
   qint64 now_ = 100000;
 };
+
+CartLine shaded(const QString& product, const QString& shade) {
+  CartLine l = line(1, 1450);
+  l.product.name = product;
+  if (!shade.isEmpty()) {
+    Shade s;
+    s.id = 7;
+    s.name = shade;
+    l.shade = s;
+  }
+  return l;
+}
+
+const QList<QSize> kTillSizes = {{1280, 800}, {1366, 768}, {1920, 1080}, {900, 900}};
 }  // namespace
 
 class TestTenderScreen : public QObject {
@@ -572,6 +588,104 @@ class TestTenderScreen : public QObject {
     p.key(Qt::Key_Return);
     QTRY_VERIFY(p.outcome);
     QVERIFY(p.outcome->completed);
+  }
+
+  // The cards' hints show whole on the screens a till has, whatever line is
+  // selected: on one line from 1366 wide, going on to a second line where
+  // the card is narrower.
+  void headingHintsShowWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("key");  // 0: the only line removed
+    QTest::addColumn<QString>("hint");
+    const QString type = QStringLiteral("Type it, use the keypad or tap a quick amount");
+    for (const QSize& size : kTillSizes) {
+      const QByteArray at =
+          QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+      QTest::newRow(at + ", cash") << size << int(Qt::Key_F1) << type;
+      QTest::newRow(at + ", M-Pesa") << size << int(Qt::Key_F2) << type;
+      QTest::newRow(at + ", bank") << size << int(Qt::Key_F3) << type;
+      QTest::newRow(at + ", nothing selected")
+          << size << 0 << QStringLiteral("Pick a payment method first");
+    }
+  }
+  void headingHintsShowWhole() {
+    QFETCH(QSize, size);
+    QFETCH(int, key);
+    QFETCH(QString, hint);
+    Page p(server_.origin(), {.size = size});
+    QVERIFY(p.ready());
+    if (key) {
+      p.key(Qt::Key(key));
+    } else {
+      p.key(Qt::Key_Delete);
+      QVERIFY(p.state().tenders().isEmpty());
+    }
+    if (key == Qt::Key_F2 || key == Qt::Key_F3) QTRY_VERIFY(p.reference()->hasFocus());
+    QCOMPARE(p.find<StepHeading>("amountHeading")->hintLabel()->text(), hint);
+    const QList<QLabel*> hints = {p.find<StepHeading>("amountHeading")->hintLabel(),
+                                  p.find<StepHeading>("methodHeading")->hintLabel(),
+                                  p.find<QLabel>("paymentsHint")};
+    for (QLabel* shown : hints) {
+      QVERIFY2(shown->isVisible(), qPrintable(shown->text()));
+      // Every line of it inside the label, and the label inside its card.
+      QTRY_VERIFY2(shown->height() >= shown->heightForWidth(shown->width()),
+                   qPrintable(shown->text()));
+      QWidget* card = shown->parentWidget();
+      while (card && !card->objectName().endsWith(QLatin1String("Card")) &&
+             card->objectName() != QLatin1String("paymentsPanel"))
+        card = card->parentWidget();
+      QVERIFY(card);
+      QVERIFY2(QRect(QPoint(), card->size())
+                   .contains(QRect(shown->mapTo(card, QPoint()), shown->size())),
+               qPrintable(shown->text()));
+      if (size.width() >= 1366)
+        QVERIFY2(shown->heightForWidth(shown->width()) < 2 * shown->fontMetrics().lineSpacing(),
+                 qPrintable(shown->text()));
+    }
+  }
+
+  // The summary's line names: two lines at most; a long product name gives
+  // way before the shade.
+  void summaryLineNamesKeepTheShade_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("shade");
+    for (const QSize& size : kTillSizes) {
+      const QByteArray at =
+          QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+      QTest::newRow(at + ", long name and shade")
+          << size << QStringLiteral("Velvet Matte Long-Wear Lipstick Limited Edition")
+          << QStringLiteral("Mahogany");
+      QTest::newRow(at + ", short name and shade")
+          << size << QStringLiteral("Lip Gloss") << QStringLiteral("Mahogany");
+      QTest::newRow(at + ", long name, no shade")
+          << size << QStringLiteral("Velvet Matte Long-Wear Lipstick Limited Edition Gift Box")
+          << QString();
+    }
+  }
+  void summaryLineNamesKeepTheShade() {
+    QFETCH(QSize, size);
+    QFETCH(QString, product);
+    QFETCH(QString, shade);
+    const CartLine l = shaded(product, shade);
+    Page p(server_.origin(), {.size = size, .items = {l}});
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    auto* name = p.find<ClampedText>("summaryLineName");
+    QTRY_VERIFY(name->isVisible() && name->width() > 0);
+    QCOMPARE(name->toolTip(), l.label());
+    const QStringList lines = name->lines();
+    QVERIFY2(lines.size() <= 2, qPrintable(lines.join('|')));
+    for (const QString& shown : lines)
+      QVERIFY2(QFontMetrics(name->font()).horizontalAdvance(shown) <= name->width() + 1,
+               qPrintable(shown));
+    QVERIFY(name->height() >= name->heightForWidth(name->width()));
+    const QString joined = lines.join(' ');
+    if (!joined.contains(QChar(0x2026))) {
+      QCOMPARE(joined, l.label());  // the whole name where it fits
+    } else if (!shade.isEmpty()) {
+      QVERIFY2(joined.endsWith(QChar(0x2026) + QStringLiteral(" — ") + shade), qPrintable(joined));
+      QVERIFY2(joined.startsWith(product.left(4)), qPrintable(joined));
+    }
   }
 
   void layoutFollowsThePageBody_data() {
