@@ -62,6 +62,10 @@ ApiException ApiException::unreachable() {
   return {0, QString::fromUtf8(kUnreachable)};
 }
 
+bool ApiException::outcomeUnknown() const {
+  return statusCode == 0 || statusCode == 502 || statusCode == 503 || statusCode == 504;
+}
+
 ApiCall::ApiCall(bool quiet, bool asText) : quiet_(quiet), asText_(asText) {}
 
 ApiCall::~ApiCall() {

@@ -22,6 +22,10 @@ struct ApiException {
 
   // Status 0 with the connection sentence.
   static ApiException unreachable();
+  // Whether the server may have carried the request out all the same: no
+  // reply at all (status 0), or a gateway's 502, 503 or 504, which say as
+  // little about it. An action is then looked up again, not given up on.
+  bool outcomeUnknown() const;
 };
 
 // One server call in flight, returned by every endpoint method of ApiClient.

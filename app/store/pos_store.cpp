@@ -654,25 +654,14 @@ void PosStore::keepOutboxAside(const QString& stored) {
 }
 
 bool PosStore::finishOpening() {
-  if (opening_.isEmpty()) return true;
-  if (!kv_->commit(opening_)) return false;
-  for (const StoreChange& c : std::as_const(opening_)) {
-    if (c.kind == StoreChange::Kind::PutValue)
-      _prefs.insert(c.key, c.value);
-    else if (c.kind == StoreChange::Kind::RemoveValue)
-      _prefs.remove(c.key);
-  }
-  opening_.clear();
-  return true;
+  return commitOutbox({});
 }
 
 bool PosStore::commitOutbox(QList<StoreChange> changes) {
-  if (opening_.isEmpty()) return kv_->commit(changes);
-  QList<StoreChange> all = opening_;
-  all.append(std::move(changes));
-  if (!kv_->commit(all)) return false;
-  const QList<StoreChange> opened = std::exchange(opening_, {});
-  for (const StoreChange& c : opened) {
+  if (opening_.isEmpty()) return changes.isEmpty() || kv_->commit(changes);
+  changes = opening_ + changes;  // what opening planned goes first
+  if (!kv_->commit(changes)) return false;
+  for (const StoreChange& c : std::exchange(opening_, {})) {
     if (c.kind == StoreChange::Kind::PutValue)
       _prefs.insert(c.key, c.value);
     else if (c.kind == StoreChange::Kind::RemoveValue)

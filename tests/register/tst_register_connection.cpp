@@ -564,15 +564,8 @@ class TestRegisterConnection : public QObject {
     FakeBackOffice server;
     server.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}}));
     server.on("GET", "/api/v1/pos/catalog", Response::json(200, {{"unchanged", true}}));
-    server.setHandler([](const FakeBackOffice::Request& r) {
-      const Json body = r.json();
-      Json results = Json::array();
-      for (const Json& op : body.at("operations"))
-        results.push_back(verdict(op.at("client_id").get<std::string>().c_str(), "applied"));
-      Response slow = verdicts(results);
-      slow.headDelayMs = 150;
-      return slow;
-    });
+    server.setHandler(
+        [](const FakeBackOffice::Request& r) { return FakeBackOffice::takeEverySale(r, 150); });
     Till till(server.origin());
     QVERIFY(till->addOperation(sale(100), "a"));
     bool firstEnded = false;
@@ -592,13 +585,9 @@ class TestRegisterConnection : public QObject {
     QVERIFY(till->outbox().isEmpty());
 
     QStringList sent;
-    for (const FakeBackOffice::Request& r : server.requests()) {
-      if (r.path() != QByteArray("/api/v1/pos/sync")) continue;
-      const Json body = r.json();
-      QStringList ids;
-      for (const Json& op : body.at("operations")) ids << json::readText(op, "client_id");
-      sent << ids.join('+');
-    }
+    for (const FakeBackOffice::Request& r : server.requests())
+      if (r.path() == QByteArray("/api/v1/pos/sync"))
+        sent << FakeBackOffice::sentClientIds(r).join('+');
     QCOMPARE(sent, (QStringList{"a", "b"}));
     QCOMPARE(till.notices, byHand ? QStringList{"Synced 1 sale(s)."} : QStringList{});
   }

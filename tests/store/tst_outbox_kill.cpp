@@ -99,13 +99,8 @@ class TestOutboxKill : public QObject {
 
     // Sent once each, under its own client id.
     FakeBackOffice server;
-    server.setHandler([](const FakeBackOffice::Request& r) {
-      const Json body = r.json();
-      Json results = Json::array();
-      for (const Json& op : body.at("operations"))
-        results.push_back(Json{{"client_id", op.at("client_id")}, {"status", "applied"}});
-      return FakeBackOffice::Response::json(200, Json{{"results", results}});
-    });
+    server.setHandler(
+        [](const FakeBackOffice::Request& r) { return FakeBackOffice::takeEverySale(r); });
     ApiClient client(server.origin());
     QObject context;
     std::optional<SyncOutcome> outcome;

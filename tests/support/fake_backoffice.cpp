@@ -215,6 +215,23 @@ FakeBackOffice::Response FakeBackOffice::Response::raw(int status, const QByteAr
   return r;
 }
 
+QStringList FakeBackOffice::sentClientIds(const Request& request) {
+  QStringList ids;
+  const Json body = request.json();
+  if (body.is_object() && body.contains("operations"))
+    for (const Json& op : body.at("operations")) ids << json::readText(op, "client_id");
+  return ids;
+}
+
+FakeBackOffice::Response FakeBackOffice::takeEverySale(const Request& request, int headDelayMs) {
+  Json results = Json::array();
+  for (const QString& id : sentClientIds(request))
+    results.push_back(Json{{"client_id", json::utf8(id)}, {"status", "applied"}});
+  Response response = Response::json(200, Json{{"results", results}});
+  response.headDelayMs = headDelayMs;
+  return response;
+}
+
 FakeBackOffice::Response FakeBackOffice::Response::lost() {
   Response r = json(200, Json::object());
   r.stopAfterBytes = 0;

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "models/json.h"
@@ -68,6 +69,12 @@ class FakeBackOffice : public QObject {
   };
 
   using Handler = std::function<Response(const Request&)>;
+
+  // The outbox's sync request (POST /api/v1/pos/sync): the client ids it
+  // carries, in order.
+  static QStringList sentClientIds(const Request& request);
+  // Every sale of a sync request taken ("applied"), after `headDelayMs`.
+  static Response takeEverySale(const Request& request, int headDelayMs = 0);
 
   explicit FakeBackOffice(QObject* parent = nullptr);
   ~FakeBackOffice() override;

@@ -279,15 +279,8 @@ class TestOutboxFlush : public QObject {
   void operationsLeftOutGoWithOneMoreFlush() {
     QFETCH(QString, meanwhile);
     FakeBackOffice server;
-    server.setHandler([](const FakeBackOffice::Request& r) {
-      const Json body = r.json();
-      Json list = Json::array();
-      for (const Json& op : body.at("operations"))
-        list.push_back(Json{{"client_id", op.at("client_id")}, {"status", "applied"}});
-      Response resp = results(list);
-      resp.headDelayMs = 150;
-      return resp;
-    });
+    server.setHandler(
+        [](const FakeBackOffice::Request& r) { return FakeBackOffice::takeEverySale(r, 150); });
     ApiClient client(server.origin());
     TempStore t;
     queue(t.store(), {"a", "b", "x"});
@@ -320,12 +313,7 @@ class TestOutboxFlush : public QObject {
              meanwhile == "add" ? QStringLiteral("x:conflict:Out of stock") : QString());
 
     QCOMPARE(server.requests().size(), 2);
-    const auto sentIds = [&](int n) {
-      const Json body = server.requests()[n].json();
-      QStringList ids;
-      for (const Json& op : body.at("operations")) ids << json::readText(op, "client_id");
-      return ids;
-    };
+    const auto sentIds = [&](int n) { return FakeBackOffice::sentClientIds(server.requests()[n]); };
     QCOMPARE(sentIds(0), QStringList({"a", "b"}));
     QCOMPARE(sentIds(1), QStringList{"later"});
   }

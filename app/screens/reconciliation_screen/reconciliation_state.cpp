@@ -13,12 +13,6 @@ const QString kNoConnection =
 const QString kUnreadable =
     QStringLiteral("The server's answer could not be read. Refresh to try again.");
 
-// A gateway's time-out or a lost reply tells nothing of whether the server
-// acted on a decision.
-bool outcomeUnknown(int status) {
-  return status == 0 || status == 502 || status == 503 || status == 504;
-}
-
 QString statusFilterLine(const QString& status) {
   if (status == QLatin1String("pending_verification")) return QStringLiteral("Pending");
   if (status == QLatin1String("confirmed")) return QStringLiteral("Confirmed");
@@ -181,7 +175,7 @@ void ReconciliationState::resolve(ApiCall* call) {
       [this](const ApiException& e) {
         if (closed_) return;
         emit message(e.message);
-        if (outcomeUnknown(e.statusCode)) {
+        if (e.outcomeUnknown()) {
           // The decision may have gone through: the list shows whether it did.
           decisionReloading_ = true;
           load();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "api/api_call.h"
 #include "util/money.h"
 #include "util/uuid.h"
 
@@ -321,18 +320,6 @@ std::optional<qint64> refundOffer(const Json& returnResult, qint64 estimate,
   // Nothing to give back (a credit worth nothing): no question.
   if (offer < 1) return std::nullopt;
   return offer;
-}
-
-bool outcomeUnknown(const ApiException& error) {
-  switch (error.statusCode) {
-    case 0:
-    case 502:
-    case 503:
-    case 504:
-      return true;
-    default:
-      return false;
-  }
 }
 
 namespace ActionText {

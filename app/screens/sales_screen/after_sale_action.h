@@ -164,14 +164,6 @@ QString refundedMessage(const Json& result, qint64 amount);
 std::optional<qint64> refundOffer(const Json& returnResult, qint64 estimate,
                                   const SaleDetail& reloaded);
 
-struct ApiException;
-
-// A failure after which the server may still have carried the request out:
-// no reply at all (status 0), or a gateway's 502, 503 or 504, which say as
-// little about it. The sale is read again (or the request asked after)
-// rather than the action given up on.
-bool outcomeUnknown(const ApiException& error);
-
 // Texts shared by the dialog and the sale detail.
 namespace ActionText {
 QString noConnection();  // "No connection — try again when online."

@@ -1,7 +1,6 @@
 #include "screens/sales_screen/approval_wait.h"
 
 #include "api/api_client.h"
-#include "screens/sales_screen/after_sale_action.h"
 #include "util/format.h"
 
 namespace {
@@ -115,7 +114,7 @@ void ApprovalWait::execute() {
           [this](const ApiException& e) {
             executing_ = false;
             if (closed_ || done_) return;
-            if (outcomeUnknown(e)) {
+            if (e.outcomeUnknown()) {
               // The server may have carried it out all the same: ask it
               // again instead of reporting a failure. "executed" ends as a
               // success, "approved" (the execute never arrived) executes

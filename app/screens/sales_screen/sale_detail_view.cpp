@@ -342,7 +342,7 @@ void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const Act
 
 void SaleDetailView::sendFailed(ActionDialog* dialog, const ApiException& error, bool online) {
   const QString message = error.statusCode == 0 ? ActionText::noConnection() : error.message;
-  const bool unknown = outcomeUnknown(error);
+  const bool unknown = error.outcomeUnknown();
   // A refusal with a PIN is mostly a wrong PIN: it is typed again. When the
   // outcome is unknown the PIN stays for the repeat.
   if (dialog)

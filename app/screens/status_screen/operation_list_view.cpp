@@ -97,17 +97,24 @@ int OperationRowDelegate::detailHeight(const OperationRow& row, int width) const
   return h;
 }
 
+int OperationRowDelegate::columnWidth(const OperationRow& row, int width) const {
+  const int retry = row.conflict() ? retrySize_.width() + kSpacing : 0;
+  return qMax(0, width - 2 * kPadX - kTile - kSpacing - retry);
+}
+
+int OperationRowDelegate::contentHeight(const OperationRow& row, int column) const {
+  const int content = qMax(kTile, headHeight_ + kHeadGap + detailHeight(row, column));
+  return row.conflict() ? qMax(content, retrySize_.height()) : content;
+}
+
 OperationRowDelegate::Parts OperationRowDelegate::place(const OperationRow& row,
                                                         const QPoint& topLeft, int width) const {
   Parts p;
-  const bool conflict = row.conflict();
   const int inner = width - 2 * kPadX;
   const int x = topLeft.x() + kPadX;
   const int y = topLeft.y() + kPadY;
-  const int column =
-      qMax(0, inner - kTile - kSpacing - (conflict ? retrySize_.width() + kSpacing : 0));
-  int content = qMax(kTile, headHeight_ + kHeadGap + detailHeight(row, column));
-  if (conflict) content = qMax(content, retrySize_.height());
+  const int column = columnWidth(row, width);
+  const int content = contentHeight(row, column);
 
   p.card = QRect(topLeft, QSize(width, content + 2 * kPadY));
   p.icon = QRect(x, y, kTile, kTile);
@@ -119,19 +126,14 @@ OperationRowDelegate::Parts OperationRowDelegate::place(const OperationRow& row,
                  qMax(0, qMin(pill.width(), column - title - kPillGap)), headHeight_);
   // A detail line shorter than "Retry" stands in the middle of what is left.
   p.detail = QRect(textX, y + headHeight_ + kHeadGap, column, content - headHeight_ - kHeadGap);
-  if (conflict)
+  if (row.conflict())
     p.retry = QRect(x + inner - retrySize_.width(), y + (content - retrySize_.height()) / 2,
                     retrySize_.width(), retrySize_.height());
   return p;
 }
 
 int OperationRowDelegate::cardHeight(const OperationRow& row, int width) const {
-  const bool conflict = row.conflict();
-  const int column = qMax(
-      0, width - 2 * kPadX - kTile - kSpacing - (conflict ? retrySize_.width() + kSpacing : 0));
-  int content = qMax(kTile, headHeight_ + kHeadGap + detailHeight(row, column));
-  if (conflict) content = qMax(content, retrySize_.height());
-  return content + 2 * kPadY;
+  return contentHeight(row, columnWidth(row, width)) + 2 * kPadY;
 }
 
 QSize OperationRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

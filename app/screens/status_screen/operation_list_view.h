@@ -57,6 +57,10 @@ class OperationRowDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  // The width of a card's text column, and the height of its content (the
+  // card without its padding) with that column.
+  int columnWidth(const OperationRow& row, int width) const;
+  int contentHeight(const OperationRow& row, int column) const;
   int detailHeight(const OperationRow& row, int width) const;
   qreal roughWidth(const QString& text) const;
   int titleWidth(const QString& text) const;

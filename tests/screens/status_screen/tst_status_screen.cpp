@@ -764,15 +764,8 @@ class TestStatusScreen : public QObject {
     QFETCH(bool, all);
     QFETCH(QString, sentAfter);
     FakeBackOffice server;
-    server.setHandler([](const FakeBackOffice::Request& r) {
-      const Json body = r.json();
-      Json results = Json::array();
-      for (const Json& op : body.at("operations"))
-        results.push_back(verdict(op.at("client_id").get<std::string>().c_str(), "applied"));
-      Response slow = verdicts(results);
-      slow.headDelayMs = 200;
-      return slow;
-    });
+    server.setHandler(
+        [](const FakeBackOffice::Request& r) { return FakeBackOffice::takeEverySale(r, 200); });
     TempStore t;
     for (const char* id : {"a", "c", "d"}) QVERIFY(t->addOperation(sale(1000), id));
     QVERIFY(t->updateOperation("c", QStringLiteral("No stock")));
@@ -818,12 +811,8 @@ class TestStatusScreen : public QObject {
     QCOMPARE(synced, 1);
     QCOMPARE(summary(t->outbox()), all ? QString() : QStringLiteral("d:conflict"));
     QStringList sent;
-    for (const FakeBackOffice::Request& r : server.requests()) {
-      const Json body = r.json();
-      QStringList ids;
-      for (const Json& op : body.at("operations")) ids << json::readText(op, "client_id");
-      sent << ids.join('+');
-    }
+    for (const FakeBackOffice::Request& r : server.requests())
+      sent << FakeBackOffice::sentClientIds(r).join('+');
     QCOMPARE(sent, (QStringList{"a", sentAfter}));
   }
 
