@@ -29,6 +29,35 @@ add_test(NAME wine.session_limits
                  ${CMAKE_BINARY_DIR}/wine-check-session ${CMAKE_BINARY_DIR}/wine-check)
 set_tests_properties(wine.session_limits PROPERTIES TIMEOUT 120)
 
+# The engine over Qt compiled for Windows, as far as that goes without a
+# Windows build of Qt: a syntax check against the Linux build's Qt headers,
+# with the engine's own settings. Qt's headers are system headers here, since
+# their declarations raise the same warning as an engine function declared
+# imported and then defined. moc's output is not needed to check the syntax.
+include(${ztk_engine_dir}/engine_settings.cmake)
+find_program(ZTK_QTPATHS NAMES qtpaths6 qtpaths REQUIRED)
+execute_process(COMMAND ${ZTK_QTPATHS} --query QT_INSTALL_HEADERS OUTPUT_VARIABLE ztk_qt_headers
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(ztk_engine_check ${CMAKE_BINARY_DIR}/engine_check)
+file(CONFIGURE OUTPUT ${ztk_engine_check}/qt_engine.moc CONTENT "")
+set(ztk_engine_check_command ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -Werror=attributes
+    ${ztk_engine_options} -DUNICODE -D_UNICODE # as Qt's Windows build defines for its users
+    -I${ztk_engine_check} -I${ztk_engine_dir}
+    -isystem ${ztk_qt_headers} -isystem ${ztk_qt_headers}/QtCore -isystem ${ztk_qt_headers}/QtGui
+    -isystem ${ztk_qt_headers}/QtWidgets)
+list(TRANSFORM ztk_engine_definitions PREPEND -D OUTPUT_VARIABLE ztk_engine_defines)
+foreach(source qt_engine engine_win)
+  add_test(NAME engine_windows.${source}
+           COMMAND ${ztk_engine_check_command} ${ztk_engine_defines} ${ztk_engine_dir}/${source}.cpp)
+endforeach()
+# And the check itself sees the fault: without the engine's settings every
+# function of ztk_engine.def is reported as defined after its import.
+add_test(NAME engine_windows.check_sees_imports
+         COMMAND bash ${ztk_win32_tests}/engine_import_check.sh ${ztk_engine_dir}/ztk_engine.def
+                 ${ztk_engine_check_command} ${ztk_engine_dir}/qt_engine.cpp)
+set_tests_properties(engine_windows.qt_engine engine_windows.engine_win
+                     engine_windows.check_sees_imports PROPERTIES TIMEOUT 300)
+
 # One CTest test per TEST_CASE, so that they run in parallel.
 function(ztk_win32_test name)
   add_executable(${name} ${ztk_win32_tests}/${name}.cpp)

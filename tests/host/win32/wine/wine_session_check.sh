@@ -31,7 +31,10 @@ kill_hanging() {
     : >"$FAKE_WINE_DIR/hanging"
   fi
 }
-trap kill_hanging EXIT
+# Ended early (the test run interrupted), this ends the session script it
+# started on its own too, which would otherwise try again.
+script=
+trap '[[ -n $script ]] && kill -KILL "$script" 2>/dev/null; kill_hanging' EXIT
 
 calls() {
   grep -c -- "$1" "$FAKE_WINE_DIR/calls"
@@ -92,6 +95,7 @@ grep -q "wineserver -w" "$FAKE_WINE_DIR/calls" || fail "killed script: never rea
   kill -9 "$script"
   wait "$script"
 } 2>/dev/null
+script=
 for _ in $(seq 100); do
   [[ -e $state/closed ]] && break
   sleep 0.1
