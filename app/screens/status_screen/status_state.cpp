@@ -113,6 +113,7 @@ void StatusScreenState::close() {
 
 void StatusScreenState::sync() {
   if (closed_ || !api_) return;
+  ++syncsRunning_;
   _syncing = true;
   emit changed();
   // Whether this flush asks the server: it sends only what is pending, or
@@ -125,8 +126,9 @@ void StatusScreenState::sync() {
 void StatusScreenState::finishSync(const SyncOutcome& outcome, bool asked) {
   if (closed_) return;
   if (outcome.statusCode == 401) {
+    --syncsRunning_;
     _expired = true;
-    _syncing = false;
+    _syncing = syncsRunning_ > 0;
     emit changed();
     runThen(onSessionExpired_, {});
     return;
@@ -151,7 +153,9 @@ void StatusScreenState::finishSync(const SyncOutcome& outcome, bool asked) {
     else
       text = unreadableDataNotice(store_).value_or(QStringLiteral("Everything is already synced."));
     emit message(text);
-    _syncing = false;
+    // A Retry made during this sync goes with one more right after it:
+    // the screen syncs until that one has ended too.
+    _syncing = --syncsRunning_ > 0;
     emit changed();
   });
 }
@@ -184,8 +188,9 @@ void StatusScreenState::retryAllConflicts() {
   QStringList ids;
   for (const OutboxOp& op : store_.outbox())
     if (op.status == kConflict) ids.append(op.clientId);
-  bool ok = true;
-  for (const QString& id : ids) ok = store_.retryOperation(id) && ok;
+  // One transaction for all of them: a thousand conflicts retried one by
+  // one would hold the screen still for as many writes to the disk.
+  const bool ok = store_.retryOperations(ids);
   emit changed();
   if (!ok) {
     emit message(kStoreFailed);

@@ -104,6 +104,8 @@ class StatusScreenState : public QObject {
   StatusCallback onSessionExpired_;
 
   bool _syncing = false;
+  // Syncs started here whose outcome has not come yet.
+  int syncsRunning_ = 0;
   bool _expired = false;
   QString _filter = QStringLiteral("all");
   bool _online;
