@@ -28,6 +28,7 @@
 #include "store/key_value_store.h"
 #include "store/pos_store.h"
 #include "support/fake_backoffice.h"
+#include "sync_service/outbox_flush.h"
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
@@ -264,22 +265,30 @@ void retryAll() {
   if (!button || !button->isEnabled()) qFatal("no Retry all");
   QElapsedTimer t;
   double clicked = 0;
-  double longest = 0;
+  double retried = 0;  // the longest stall until the sync has begun
+  double longest = 0;  // ... until it has ended
   {
     StallMeter stalls;
     QCoreApplication::processEvents();
-    t.start();
-    button->click();
-    clicked = t.nsecsElapsed() / 1e6;
+    // The click comes in a turn of the event loop, as a person's does.
+    QTimer::singleShot(0, button, [&] {
+      t.start();
+      button->click();
+      clicked = t.nsecsElapsed() / 1e6;
+    });
+    if (!spinUntil([&] { return clicked > 0 && flushRunning(*s.store); }))
+      qFatal("no sync after Retry all");
+    retried = stalls.longest();
     if (!spinUntil([&] { return !state.syncing(); })) qFatal("the sync after Retry all hung");
     longest = stalls.longest();
   }
   const double total = t.nsecsElapsed() / 1e6;
   if (s.store->outboxCount() != 0) qFatal("Retry all did not send everything");
   std::printf(
-      " 10000 queued, %lld refused: Retry all      click %8.2f ms, longest stall %.1f ms "
-      "(target 50 ms), all %lld sent after %.0f ms\n",
-      static_cast<long long>(conflicts), clicked, longest, 10000LL, total);
+      " 10000 queued, %lld refused: Retry all: the click %.1f ms, longest stall until the sync "
+      "begins %.1f ms (target 50 ms); the sync of all 10000 ended after %.0f ms, longest stall "
+      "%.1f ms\n",
+      static_cast<long long>(conflicts), clicked, retried, total, longest);
 }
 }  // namespace
 

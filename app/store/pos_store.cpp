@@ -571,8 +571,34 @@ bool PosStore::writeStoredList(StoredList which, const Json& list) {
 
 // ---- outbox: opening --------------------------------------------------------
 
+namespace {
+// The stored form of an operation, the text compact(op.toJson()) gives,
+// written without first copying its payload into a new JSON value.
+QByteArray storedForm(const OutboxOp& op) {
+  std::string out;
+  const auto add = [&out](const Json& j) {
+    out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  out.reserve(256);
+  out += "{\"client_id\":";
+  add(Json(json::utf8(op.clientId)));
+  out += ",\"kind\":";
+  add(Json(json::utf8(op.kind)));
+  out += ",\"payload\":";
+  add(op.payload.get());
+  out += ",\"created_at\":";
+  add(Json(json::utf8(op.createdAt)));
+  out += ",\"status\":";
+  add(Json(json::utf8(op.status)));
+  out += ",\"error\":";
+  add(op.error ? Json(json::utf8(*op.error)) : Json(nullptr));
+  out += '}';
+  return QByteArray::fromStdString(out);
+}
+}  // namespace
+
 std::optional<QString> PosStore::sealOp(const OutboxOp& op) const {
-  return seal(compact(op.toJson()));
+  return seal(storedForm(op));
 }
 
 std::optional<OutboxOp> PosStore::unsealOp(const QString& stored) const {

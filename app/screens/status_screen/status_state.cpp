@@ -1,6 +1,7 @@
 #include "screens/status_screen/status_state.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "screens/status_screen/operation_list_model.h"
 #include "store/pos_store.h"
@@ -112,15 +113,26 @@ void StatusScreenState::close() {
 }
 
 void StatusScreenState::sync() {
+  startSync(false);
+}
+
+void StatusScreenState::startSync(bool nextTurn) {
   if (closed_ || !api_) return;
   ++syncsRunning_;
   _syncing = true;
   emit changed();
-  // Whether this flush asks the server: it sends only what is pending, or
-  // answers with a flush already under way.
-  const bool asks = flushRunning(store_) || store_.pendingCount() > 0;
-  flushOutbox(store_, *api_, this,
-              [this, asks](const SyncOutcome& outcome) { finishSync(outcome, asks); });
+  auto send = [this] {
+    if (closed_) return;
+    // Whether this flush asks the server: it sends only what is pending, or
+    // answers with a flush already under way.
+    const bool asks = flushRunning(store_) || store_.pendingCount() > 0;
+    flushOutbox(store_, *api_, this,
+                [this, asks](const SyncOutcome& outcome) { finishSync(outcome, asks); });
+  };
+  if (nextTurn)
+    QTimer::singleShot(0, this, send);
+  else
+    send();
 }
 
 void StatusScreenState::finishSync(const SyncOutcome& outcome, bool asked) {
@@ -190,13 +202,14 @@ void StatusScreenState::retryAllConflicts() {
     if (op.status == kConflict) ids.append(op.clientId);
   // One transaction for all of them: a thousand conflicts retried one by
   // one would hold the screen still for as many writes to the disk.
-  const bool ok = store_.retryOperations(ids);
-  emit changed();
-  if (!ok) {
+  if (!store_.retryOperations(ids)) {
+    emit changed();
     emit message(kStoreFailed);
     return;
   }
-  sync();
+  // The screen shows them queued again at once; the sync starts in the next
+  // turn of the event loop, so that neither holds the other up.
+  startSync(true);
 }
 
 ExportTable StatusScreenState::opsExport() const {

@@ -94,6 +94,9 @@ class StatusScreenState : public QObject {
   void message(const QString& text);
 
  private:
+  // Starts a sync: shown at once, sent now or in the next turn of the event
+  // loop.
+  void startSync(bool nextTurn);
   void finishSync(const SyncOutcome& outcome, bool asked);
   // Runs `step` (when set) and then `then`, unless the screen has closed.
   void runThen(const StatusCallback& step, std::function<void()> then);
