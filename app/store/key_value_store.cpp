@@ -10,6 +10,9 @@
 #include "store/private_files.h"
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX  // std::max below
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
