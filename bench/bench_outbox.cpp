@@ -91,7 +91,7 @@ qint64 seed(const QString& db, const QString& key, int n) {
     }
     const auto sealed = protector.protect(QByteArray::fromStdString(op.toJson().dump()));
     if (!sealed) qFatal("seed: cannot seal");
-    rows.append(StoreChange::putRow(i + 1, QString::fromLatin1(sealed->toBase64())));
+    rows.append(StoreChange::addRow(i + 1, QString::fromLatin1(sealed->toBase64())));
     bytes += rows.last().sealed.size();
   }
   if (!file.commit(rows)) qFatal("seed: cannot write");

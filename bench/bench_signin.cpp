@@ -241,6 +241,9 @@ int main(int argc, char** argv) {
 
   // A restart with the session stored: the store is opened (a second store
   // on the same files) and the bundle decoded from its text.
+  // The first till's lock goes with it, as the system lets go of it when
+  // a till ends.
+  store.dropLock();
   QElapsedTimer t;
   t.start();
   PosStore again(std::make_unique<SqliteKeyValueStore>(store.dbPath()),

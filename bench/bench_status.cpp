@@ -2,23 +2,35 @@
 // refused): opening the page (built, laid out and painted), one scroll step
 // of the page, a redraw when nothing changed, and how much of that is the
 // device store reading the outbox. Target: opening within 300 ms with 10,000
-// queued.
+// queued. Then "Retry all" with 10,000 queued of which 1,000 were refused:
+// the longest stall of the event loop from the click until the sync it
+// starts has ended, against the fake back office on a thread of its own.
+// Target: no stall over 50 ms.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "api/api_client.h"
 #include "screens/status_screen/status_screen.h"
+#include "screens/status_screen/status_state.h"
 #include "store/data_protection.h"
 #include "store/key_value_store.h"
 #include "store/pos_store.h"
+#include "support/fake_backoffice.h"
+#include "sync_service/outbox_flush.h"
 #include "theme/theme.h"
+#include "ui/button.h"
 #include "ui/navigator.h"
 
 namespace {
@@ -158,12 +170,135 @@ void figures(int queued) {
   }
   std::printf("%6d queued: of which reading the outbox median %8.2f ms\n", queued, median(reads));
 }
+
+// The fake back office on a thread of its own: away (503) until told to
+// take every sale.
+class ServerThread {
+ public:
+  ServerThread() {
+    anchor_.moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        &anchor_,
+        [this] {
+          server_ = new FakeBackOffice;
+          server_->setHandler([this](const FakeBackOffice::Request& r) {
+            ++requests_;
+            if (!taking_) return FakeBackOffice::Response::json(503, {{"error", "away"}});
+            return FakeBackOffice::takeEverySale(r);
+          });
+          origin_ = server_->origin();
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  ~ServerThread() {
+    QMetaObject::invokeMethod(
+        &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  QString origin() const { return origin_; }
+  void take() { taking_ = true; }
+  int requests() const { return requests_; }
+
+ private:
+  QThread thread_;
+  QObject anchor_;
+  FakeBackOffice* server_ = nullptr;
+  QString origin_;
+  std::atomic<bool> taking_{false};
+  std::atomic<int> requests_{0};
+};
+
+// The gaps between turns of the event loop while it runs.
+class StallMeter : public QObject {
+ public:
+  StallMeter() {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      if (last_ >= 0) longest_ = std::max(longest_, (now - last_) / 1e6);
+      last_ = now;
+    });
+    clock_.start();
+    timer_.start(0);
+  }
+  double longest() {
+    if (last_ >= 0) longest_ = std::max(longest_, (clock_.nsecsElapsed() - last_) / 1e6);
+    return longest_;
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = -1;
+  double longest_ = 0;
+};
+
+// Waits, running the event loop, until `done` holds (or a minute passed).
+template <typename Done>
+bool spinUntil(Done done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+void retryAll() {
+  Store s(10000);
+  const qsizetype conflicts = s.store->conflictCount();
+  ServerThread server;
+  ApiClient api(server.origin());
+  api.setToken(QStringLiteral("bench-token"));
+  Page p;
+  p.screen = new StatusScreen(*s.store, &api, {}, true, {});
+  p.nav->push(p.screen);
+  StatusScreenState& state = p.screen->state();
+  // The opening sync finds the back office away: everything stays queued.
+  bool started = false;
+  QObject::connect(&state, &StatusScreenState::changed, [&] { started |= state.syncing(); });
+  if (!spinUntil([&] { return started && !state.syncing(); })) qFatal("the opening sync hung");
+  if (s.store->outboxCount() != 10000 || s.store->conflictCount() != conflicts)
+    qFatal("the opening sync changed the outbox");
+
+  server.take();
+  auto* button = p.screen->findChild<ZtkButton*>(QStringLiteral("retryAll"));
+  if (!button || !button->isEnabled()) qFatal("no Retry all");
+  QElapsedTimer t;
+  double clicked = 0;
+  double retried = 0;  // the longest stall until the sync has begun
+  double longest = 0;  // ... until it has ended
+  {
+    StallMeter stalls;
+    QCoreApplication::processEvents();
+    // The click comes in a turn of the event loop, as a person's does.
+    QTimer::singleShot(0, button, [&] {
+      t.start();
+      button->click();
+      clicked = t.nsecsElapsed() / 1e6;
+    });
+    if (!spinUntil([&] { return clicked > 0 && flushRunning(*s.store); }))
+      qFatal("no sync after Retry all");
+    retried = stalls.longest();
+    if (!spinUntil([&] { return !state.syncing(); })) qFatal("the sync after Retry all hung");
+    longest = stalls.longest();
+  }
+  const double total = t.nsecsElapsed() / 1e6;
+  if (s.store->outboxCount() != 0) qFatal("Retry all did not send everything");
+  std::printf(
+      " 10000 queued, %lld refused: Retry all: the click %.1f ms, longest stall until the sync "
+      "begins %.1f ms (target 50 ms); the sync of all 10000 ended after %.0f ms, longest stall "
+      "%.1f ms\n",
+      static_cast<long long>(conflicts), clicked, retried, total, longest);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   installZtkTheme();
+  // Nothing here may reach the server this build was made for.
+  ApiClient::setOriginForTests(QStringLiteral("http://127.0.0.1:1"));
   figures(10);
   figures(10000);
+  retryAll();
   return 0;
 }

@@ -116,8 +116,16 @@ double smallWrites(PosStore& s, int n) {
 int child(const QString& what, const QString& db) {
   PosStore s(std::make_unique<SqliteKeyValueStore>(db),
              std::make_unique<KeyFileDataProtector>(QFileInfo(db).dir().filePath("key")));
-  if (!s.init()) qFatal("init failed");
   double t = 0;
+  if (what == "init") {
+    // The till's own start: the store opened in a fresh process.
+    bool opened = false;
+    t = timed([&] { opened = s.init(); });
+    if (!opened) qFatal("init failed");
+    std::printf("%.3f\n", t);
+    return 0;
+  }
+  if (!s.init()) qFatal("init failed");
   if (what == "decode") {
     std::shared_ptr<const BootData> decoded;
     t = timed([&] { decoded = s.boot(); });
@@ -125,19 +133,16 @@ int child(const QString& what, const QString& db) {
   } else {
     const QString stored = *s.text("boot");
     const QByteArray bytes = stored.toUtf8();
-    if (what == "init") {
-      PosStore again(std::make_unique<SqliteKeyValueStore>(db),
-                     std::make_unique<KeyFileDataProtector>(QFileInfo(db).dir().filePath("key")));
-      t = timed([&] { again.init(); });
 #ifdef ZTK_BENCH_SIMDJSON
-    } else if (what == "simdjson") {
+    if (what == "simdjson") {
       simdjson::dom::parser parser;
       t = timed([&] {
         if (parser.parse(bytes.constData(), std::size_t(bytes.size())).error())
           qFatal("simdjson refused the text");
       });
+    }
 #endif
-    } else if (what == "nlohmann") {
+    if (what == "nlohmann") {
       Json j;
       t = timed([&] { j = Json::parse(bytes.constBegin(), bytes.constEnd()); });
     } else if (what == "former") {

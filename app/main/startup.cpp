@@ -1,6 +1,7 @@
 #include "main/startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -21,6 +22,29 @@ void quitApplication(QObject* engine, int exitCode) {
     return;
   QCoreApplication::exit(exitCode);
 }
+
+// What the till says when its store cannot be opened.
+QString refusal(const PosStore& store, const QString& error) {
+  switch (store.openFailure()) {
+    case PosStore::OpenFailure::InUse:
+      return QStringLiteral("This till is already open on this computer.");
+    case PosStore::OpenFailure::DiskFull:
+      return QStringLiteral(
+          "The till cannot open its saved data because the disk is full. Free some space on "
+          "this computer, then start the till again. Queued sales are kept.");
+    case PosStore::OpenFailure::KeyMissing:
+      return QStringLiteral(
+                 "This till's key to its saved data is missing, so queued sales cannot be read. "
+                 "Put the key file back (%1), or ask your administrator.")
+          .arg(QDir::toNativeSeparators(store.missingKeyPath()));
+    case PosStore::OpenFailure::Unreadable:
+      break;
+  }
+  return QStringLiteral(
+             "The till cannot open its saved data, so it will close. Queued sales are kept. Ask "
+             "your administrator for help.\n\nDetails: %1")
+      .arg(error);
+}
 }  // namespace
 
 int startApplication() {
@@ -38,13 +62,12 @@ int startApplication() {
   static std::unique_ptr<PosStore> store = PosStore::createDefault();
   QString error;
   if (!store->init(&error)) {
-    // Never run on an empty store: it would overwrite the real one.
+    // Never run on an empty store, nor beside another till on the same one,
+    // nor with a new key over values sealed with a lost one: each would
+    // overwrite or strand queued sales. The store is left as it was.
     std::fprintf(stderr, "zentika_pos: cannot open the device store: %s\n", qPrintable(error));
-    auto* box = new QMessageBox(
-        QMessageBox::Critical, QStringLiteral("Zentika POS"),
-        QStringLiteral("The till cannot open its saved data, so it will close. Queued sales are "
-                       "kept. Ask your administrator for help.\n\nDetails: %1")
-            .arg(error));
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Zentika POS"),
+                                refusal(*store, error));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, [engine] { quitApplication(engine, 1); });

@@ -43,6 +43,24 @@ QString KeyFileDataProtector::defaultKeyPath() {
   return QDir(dir).filePath(QStringLiteral("device-store.key"));
 }
 
+std::optional<QString> KeyFileDataProtector::missingKey() const {
+  if (key_.size() == kKeyBytes || QFileInfo::exists(keyPath_)) return std::nullopt;
+  return keyPath_;
+}
+
+#ifndef Q_OS_WIN
+namespace {
+// Makes the folder's entries (a file made in it) durable.
+bool syncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+}  // namespace
+#endif
+
 bool KeyFileDataProtector::ready(QString* error) {
   if (key_.size() == kKeyBytes) return true;
   auto fail = [&](const QString& why) {
@@ -51,6 +69,8 @@ bool KeyFileDataProtector::ready(QString* error) {
   };
   QFile file(keyPath_);
   if (file.exists()) {
+    // A key file made before (or put back by hand) is the user's alone too.
+    makePrivateFile(keyPath_, false);
     if (!file.open(QIODevice::ReadOnly))
       return fail(QStringLiteral("cannot read the key file %1").arg(keyPath_));
     QByteArray key = file.readAll();
@@ -59,7 +79,14 @@ bool KeyFileDataProtector::ready(QString* error) {
     key_ = key;
     return true;
   }
-  if (!makePrivateFolder(QFileInfo(keyPath_).absolutePath()))
+  const QString folder = QFileInfo(keyPath_).absolutePath();
+  // The folders made here, from the top down: each one's entry is in the
+  // folder above it.
+  QStringList made;
+  for (QString at = folder; !QFileInfo::exists(at) && QFileInfo(at).path() != at;
+       at = QFileInfo(at).path())
+    made.prepend(at);
+  if (!makePrivateFolder(folder))
     return fail(QStringLiteral("cannot create the folder for %1").arg(keyPath_));
   QByteArray key(kKeyBytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
@@ -71,11 +98,16 @@ bool KeyFileDataProtector::ready(QString* error) {
   if (fd < 0) return fail(QStringLiteral("cannot create the key file %1").arg(keyPath_));
   const bool written = ::write(fd, key.constData(), kKeyBytes) == kKeyBytes && ::fsync(fd) == 0;
   ::close(fd);
-  if (!written) {
+  // The key's entry in its folder (and the folders made for it) must last
+  // too: a power cut must not keep values sealed with a key that is gone.
+  bool entered = written && syncFolder(folder);
+  for (const QString& f : std::as_const(made)) entered = entered && syncFolder(QFileInfo(f).path());
+  if (!entered) {
     QFile::remove(keyPath_);
     return fail(QStringLiteral("cannot write the key file %1").arg(keyPath_));
   }
 #else
+  Q_UNUSED(made);
   if (!file.open(QIODevice::WriteOnly) || file.write(key) != kKeyBytes)
     return fail(QStringLiteral("cannot write the key file %1").arg(keyPath_));
   file.close();

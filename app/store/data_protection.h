@@ -12,6 +12,9 @@ class DataProtector {
   virtual ~DataProtector() = default;
   // Makes sure the protector can work (for the key file: read or create it).
   virtual bool ready(QString* error) = 0;
+  // Where the key belongs when there is none yet, so that ready() would make
+  // a new one; none when the protector has its key (or needs none).
+  virtual std::optional<QString> missingKey() const { return std::nullopt; }
   virtual std::optional<QByteArray> protect(const QByteArray& plain) = 0;
   // None when the bytes were not protected by this protector or were altered.
   virtual std::optional<QByteArray> unprotect(const QByteArray& sealed) = 0;
@@ -27,12 +30,13 @@ class WindowsDataProtector : public DataProtector {
 #endif
 
 // AES-256-GCM with a random 256-bit key kept in a file only the user can read
-// (mode 0600), made on first use.
+// (mode 0600, also for a key file made before), made on first use.
 class KeyFileDataProtector : public DataProtector {
  public:
   explicit KeyFileDataProtector(QString keyPath);
   ~KeyFileDataProtector() override;
   bool ready(QString* error) override;
+  std::optional<QString> missingKey() const override;
   std::optional<QByteArray> protect(const QByteArray& plain) override;
   std::optional<QByteArray> unprotect(const QByteArray& sealed) override;
 

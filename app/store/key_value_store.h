@@ -16,21 +16,34 @@ struct OutboxRow {
 
 // One step of a transaction (see KeyValueStore::commit).
 struct StoreChange {
-  enum class Kind { PutValue, RemoveValue, PutRow, RemoveRow };
+  enum class Kind { PutValue, RemoveValue, SwapValue, AddRow, ChangeRow, RemoveRow };
   Kind kind = Kind::PutValue;
-  QString key;     // values
-  QVariant value;  // PutValue
-  qint64 seq = 0;  // rows
-  QString sealed;  // PutRow
+  QString key;        // values
+  QVariant value;     // PutValue, SwapValue
+  QVariant expected;  // SwapValue: the value replaced; invalid when the key must be absent
+  qint64 seq = 0;     // rows
+  QString sealed;     // AddRow, ChangeRow
 
   static StoreChange put(const QString& key, const QVariant& value) {
-    return {Kind::PutValue, key, value, 0, {}};
+    return {Kind::PutValue, key, value, {}, 0, {}};
   }
-  static StoreChange remove(const QString& key) { return {Kind::RemoveValue, key, {}, 0, {}}; }
-  static StoreChange putRow(qint64 seq, const QString& sealed) {
-    return {Kind::PutRow, {}, {}, seq, sealed};
+  static StoreChange remove(const QString& key) { return {Kind::RemoveValue, key, {}, {}, 0, {}}; }
+  // Replaces `expected` under the key with `value`: the transaction fails
+  // when the stored value is not `expected` (or, for an invalid `expected`, when
+  // the key is there), so a list written by someone else is never replaced
+  // by a copy that never saw it.
+  static StoreChange swap(const QString& key, const QVariant& expected, const QVariant& value) {
+    return {Kind::SwapValue, key, value, expected, 0, {}};
   }
-  static StoreChange removeRow(qint64 seq) { return {Kind::RemoveRow, {}, {}, seq, {}}; }
+  // A new row: the transaction fails when the row is taken.
+  static StoreChange addRow(qint64 seq, const QString& sealed) {
+    return {Kind::AddRow, {}, {}, {}, seq, sealed};
+  }
+  // A new text for a row: the transaction fails when the row is not there.
+  static StoreChange changeRow(qint64 seq, const QString& sealed) {
+    return {Kind::ChangeRow, {}, {}, {}, seq, sealed};
+  }
+  static StoreChange removeRow(qint64 seq) { return {Kind::RemoveRow, {}, {}, {}, seq, {}}; }
 };
 
 // The persistent store under PosStore: text, integer and boolean values, one
@@ -38,9 +51,18 @@ struct StoreChange {
 // it returns true.
 class KeyValueStore {
  public:
+  // Why load() failed.
+  enum class Failure {
+    Unreadable,  // damaged, not readable, or anything else
+    DiskFull,    // no room on the disk to open it
+    InUse,       // another program (a second till) has it open
+  };
+
   virtual ~KeyValueStore() = default;
   // Opens the store and reads every value. Values are QString, qint64 or bool.
   virtual bool load(QHash<QString, QVariant>& rows, QString* error) = 0;
+  // After load() failed: why.
+  virtual Failure failure() const { return Failure::Unreadable; }
   // The outbox's rows in ascending order; after load().
   virtual bool loadOutbox(QList<OutboxRow>& rows, QString* error) = 0;
   virtual bool put(const QString& key, const QVariant& value) = 0;
@@ -50,7 +72,14 @@ class KeyValueStore {
 };
 
 // SQLite in WAL mode with synchronous=FULL; each write is one committed
-// transaction.
+// transaction. One program at a time: load() takes a lock on a file beside
+// the store (its path followed by ".lock") and holds it until the store is
+// destroyed; the system lets it go when the program dies.
+//
+// Opening an existing store writes nothing: the outbox's table, missing from
+// a store written by an earlier version, reads as empty and is created by the
+// first commit that writes rows, in that commit; so a store on a disk without
+// room still opens on everything it holds.
 class SqliteKeyValueStore : public KeyValueStore {
  public:
   explicit SqliteKeyValueStore(QString path);
@@ -59,17 +88,21 @@ class SqliteKeyValueStore : public KeyValueStore {
   SqliteKeyValueStore& operator=(const SqliteKeyValueStore&) = delete;
 
   bool load(QHash<QString, QVariant>& rows, QString* error) override;
+  Failure failure() const override { return failure_; }
   bool loadOutbox(QList<OutboxRow>& rows, QString* error) override;
   bool put(const QString& key, const QVariant& value) override;
   bool remove(const QString& key) override;
   bool commit(const QList<StoreChange>& changes) override;
 
   QString path() const { return path_; }
+  // The lock file of the store at `path`.
+  static QString lockPath(const QString& path);
   // The default location: the per-user application data folder.
   static QString defaultPath();
 
  private:
   struct Impl;
   QString path_;
+  Failure failure_ = Failure::Unreadable;
   std::unique_ptr<Impl> d;
 };

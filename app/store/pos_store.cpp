@@ -83,13 +83,34 @@ std::unique_ptr<PosStore> PosStore::createDefault() {
 }
 
 bool PosStore::init(QString* error) {
+  loaded_ = false;
+  missingKeyPath_.clear();
   QString why;
-  QList<OutboxRow> rows;
-  if (!protector_->ready(&why) || !kv_->load(_prefs, &why) || !kv_->loadOutbox(rows, &why)) {
+  auto fail = [&](OpenFailure failure) {
+    openFailure_ = failure;
     if (error) *error = why;
-    loaded_ = false;
     return false;
+  };
+  QList<OutboxRow> rows;
+  // The store first: it takes the lock that keeps a second till away, before
+  // anything (a new key) is made.
+  if (!kv_->load(_prefs, &why)) {
+    switch (kv_->failure()) {
+      case KeyValueStore::Failure::DiskFull:
+        return fail(OpenFailure::DiskFull);
+      case KeyValueStore::Failure::InUse:
+        return fail(OpenFailure::InUse);
+      case KeyValueStore::Failure::Unreadable:
+        return fail(OpenFailure::Unreadable);
+    }
   }
+  if (!kv_->loadOutbox(rows, &why)) return fail(OpenFailure::Unreadable);
+  if (const auto key = protector_->missingKey(); key && holdsSealedValues(rows)) {
+    missingKeyPath_ = *key;
+    why = QStringLiteral("the key file %1 is missing").arg(*key);
+    return fail(OpenFailure::KeyMissing);
+  }
+  if (!protector_->ready(&why)) return fail(OpenFailure::Unreadable);
   loaded_ = true;
   // Unreadable queued or held sales are kept aside as soon as they are found,
   // so the till can say since when. A failed copy is tried again with the
@@ -127,14 +148,16 @@ std::optional<qint64> PosStore::integer(const QString& key) const {
 }
 
 bool PosStore::write(const QString& key, const QVariant& value) {
-  const bool ok = kv_->put(key, value);
+  // What opening could not persist goes with the first write that can.
+  const bool ok =
+      opening_.isEmpty() ? kv_->put(key, value) : commitChanges({StoreChange::put(key, value)});
   // A queued or held sale is only in memory when it is on disk too.
   if (ok || !isListKey(key)) _prefs.insert(key, value);
   return ok;
 }
 
 bool PosStore::erase(const QString& key) {
-  const bool ok = kv_->remove(key);
+  const bool ok = opening_.isEmpty() ? kv_->remove(key) : commitChanges({StoreChange::remove(key)});
   if (ok || !isListKey(key)) _prefs.remove(key);
   return ok;
 }
@@ -518,7 +541,7 @@ bool PosStore::writeStoredList(StoredList which, const Json& list) {
   if (which == StoredList::ParkedSales) {
     // Written as given, readable or not, like any stored text.
     if (!keepHeldAside()) return false;
-    if (!write(kParkedSales, QString::fromUtf8(compact(list)))) return false;
+    if (!writeHeld(QString::fromUtf8(compact(list)))) return false;
     openHeld();
     return true;
   }
@@ -532,13 +555,13 @@ bool PosStore::writeStoredList(StoredList which, const Json& list) {
       OutboxOp op = OutboxOp::fromJson(el);
       auto sealed = sealOp(op);
       if (!sealed) return false;
-      changes.append(StoreChange::putRow(row++, *sealed));
+      changes.append(StoreChange::addRow(row++, *sealed));
       ops.append(std::move(op));
     }
   } catch (const FormatError&) {
     return false;
   }
-  if (!commitOutbox(std::move(changes))) return false;
+  if (!commitChanges(std::move(changes))) return false;
   ops_.clear();
   rows_.clear();
   pending_ = conflicts_ = 0;
@@ -548,8 +571,34 @@ bool PosStore::writeStoredList(StoredList which, const Json& list) {
 
 // ---- outbox: opening --------------------------------------------------------
 
+namespace {
+// The stored form of an operation, the text compact(op.toJson()) gives,
+// written without first copying its payload into a new JSON value.
+QByteArray storedForm(const OutboxOp& op) {
+  std::string out;
+  const auto add = [&out](const Json& j) {
+    out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  out.reserve(256);
+  out += "{\"client_id\":";
+  add(Json(json::utf8(op.clientId)));
+  out += ",\"kind\":";
+  add(Json(json::utf8(op.kind)));
+  out += ",\"payload\":";
+  add(op.payload.get());
+  out += ",\"created_at\":";
+  add(Json(json::utf8(op.createdAt)));
+  out += ",\"status\":";
+  add(Json(json::utf8(op.status)));
+  out += ",\"error\":";
+  add(op.error ? Json(json::utf8(*op.error)) : Json(nullptr));
+  out += '}';
+  return QByteArray::fromStdString(out);
+}
+}  // namespace
+
 std::optional<QString> PosStore::sealOp(const OutboxOp& op) const {
-  return seal(compact(op.toJson()));
+  return seal(storedForm(op));
 }
 
 std::optional<OutboxOp> PosStore::unsealOp(const QString& stored) const {
@@ -573,6 +622,11 @@ void PosStore::count(const OutboxOp& op, int sign) {
     pending_ += sign;
   else if (op.status == kConflict)
     conflicts_ += sign;
+}
+
+bool PosStore::holdsSealedValues(const QList<OutboxRow>& rows) const {
+  return !rows.isEmpty() || _prefs.contains(kOutbox) || _prefs.contains(kToken) ||
+         _prefs.contains(kRememberSecret);
 }
 
 void PosStore::openOutbox(const QList<OutboxRow>& rows) {
@@ -634,7 +688,7 @@ void PosStore::moveOldList(const QString& stored) {
         outboxDamage_ = true;
         return;
       }
-      moved.append(StoreChange::putRow(nextRow_ + moved.size(), *sealed));
+      moved.append(StoreChange::addRow(nextRow_ + moved.size(), *sealed));
     }
     opening_.append(moved);
     opening_.append(StoreChange::remove(kOutbox));
@@ -654,10 +708,10 @@ void PosStore::keepOutboxAside(const QString& stored) {
 }
 
 bool PosStore::finishOpening() {
-  return commitOutbox({});
+  return commitChanges({});
 }
 
-bool PosStore::commitOutbox(QList<StoreChange> changes) {
+bool PosStore::commitChanges(QList<StoreChange> changes) {
   if (opening_.isEmpty()) return changes.isEmpty() || kv_->commit(changes);
   changes = opening_ + changes;  // what opening planned goes first
   if (!kv_->commit(changes)) return false;
@@ -714,7 +768,7 @@ std::optional<OutboxOp> PosStore::addOperation(const Json& payload, const QStrin
   op.createdAt = isoUtc(Clock::nowUtc());
   auto sealed = sealOp(op);
   if (!sealed) return std::nullopt;
-  if (!commitOutbox({StoreChange::putRow(nextRow_, *sealed)})) return std::nullopt;
+  if (!commitChanges({StoreChange::addRow(nextRow_, *sealed)})) return std::nullopt;
   appendOp(op, nextRow_++);
   return op;
 }
@@ -728,21 +782,41 @@ bool PosStore::removeOperation(const QString& clientId) {
 }
 
 bool PosStore::retryOperation(const QString& clientId) {
+  return retryOperations({clientId});
+}
+
+bool PosStore::retryOperations(const QStringList& clientIds) {
+  if (clientIds.isEmpty()) return true;
+  // One pass: where each asked-for client id is, in outbox order.
+  QHash<QString, QList<qsizetype>> at;
+  at.reserve(clientIds.size());
+  for (const QString& id : clientIds) at.insert(id, {});
+  for (qsizetype i = 0; i < ops_.size(); ++i) {
+    auto it = at.find(ops_[i].clientId);
+    if (it != at.end()) it->append(i);
+  }
   QList<StoreChange> changes;
   QList<std::pair<qsizetype, OutboxOp>> retried;
-  for (qsizetype i = 0; i < ops_.size(); ++i) {
-    if (ops_[i].clientId != clientId) continue;
-    OutboxOp op = ops_[i];
-    op.clientId = Uuid::v4();
-    op.status = kPending;
-    op.error.reset();
-    auto sealed = sealOp(op);
-    if (!sealed) return false;
-    changes.append(StoreChange::putRow(rows_[i], *sealed));
-    retried.append({i, std::move(op)});
+  // In the order asked, each client id's operations in outbox order: the
+  // order in which retrying them one by one draws their new client ids. An
+  // id asked again finds nothing left under it, as it would one by one.
+  for (const QString& id : clientIds) {
+    auto it = at.find(id);
+    if (it == at.end()) continue;
+    for (qsizetype i : std::as_const(*it)) {
+      OutboxOp op = ops_[i];
+      op.clientId = Uuid::v4();
+      op.status = kPending;
+      op.error.reset();
+      auto sealed = sealOp(op);
+      if (!sealed) return false;
+      changes.append(StoreChange::changeRow(rows_[i], *sealed));
+      retried.append({i, std::move(op)});
+    }
+    at.erase(it);
   }
   if (changes.isEmpty()) return true;
-  if (!commitOutbox(std::move(changes))) return false;
+  if (!commitChanges(std::move(changes))) return false;
   for (auto& [i, op] : retried) {
     count(ops_[i], -1);
     count(op, +1);
@@ -784,11 +858,11 @@ bool PosStore::applyVerdicts(const QList<OutboxVerdict>& verdicts) {
     op.error = it->error;
     auto sealed = sealOp(op);
     if (!sealed) return false;
-    changes.append(StoreChange::putRow(rows_[i], *sealed));
+    changes.append(StoreChange::changeRow(rows_[i], *sealed));
     refused.append({i, std::move(op)});
   }
   if (changes.isEmpty()) return true;
-  if (!commitOutbox(std::move(changes))) return false;
+  if (!commitChanges(std::move(changes))) return false;
   for (auto& [i, op] : refused) {
     count(ops_[i], -1);
     count(op, +1);
@@ -827,8 +901,18 @@ bool PosStore::keepHeldAside() {
   for (const QString& kept : keptUnreadableKeys(StoredList::ParkedSales))
     if (text(kept) == value) return true;
   const QString side = sideKey(StoredList::ParkedSales, {});
-  if (!kv_->put(side, value)) return false;
+  if (!commitChanges({StoreChange::put(side, value)})) return false;
   _prefs.insert(side, value);
+  return true;
+}
+
+bool PosStore::writeHeld(const QString& text) {
+  // Written over only as this till last saw it: another program on the
+  // same store (the lock taken away) may have held a sale meanwhile, and
+  // this list would drop it.
+  const QVariant expected = _prefs.value(kParkedSales);
+  if (!commitChanges({StoreChange::swap(kParkedSales, expected, text)})) return false;
+  _prefs.insert(kParkedSales, text);
   return true;
 }
 
@@ -836,7 +920,7 @@ bool PosStore::putHeld(Json list) {
   auto sales = readHeld(list);
   if (!sales) return false;
   if (!keepHeldAside()) return false;
-  if (!write(kParkedSales, QString::fromUtf8(compact(list)))) return false;
+  if (!writeHeld(QString::fromUtf8(compact(list)))) return false;
   heldJson_ = std::move(list);
   held_ = std::move(*sales);
   heldReadable_ = true;

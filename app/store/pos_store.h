@@ -41,7 +41,22 @@ class PosStore {
 
   // Loads every stored value. False (with a reason) when the store cannot be
   // opened or read; nothing else may be called then.
+  //
+  // It never makes a new key for a store that holds values sealed with a key
+  // that is missing: that would leave them unreadable, and the sales queued
+  // under the new key unreadable once the old one is put back.
   bool init(QString* error = nullptr);
+
+  // Why init() failed, for the person at the till.
+  enum class OpenFailure {
+    Unreadable,  // damaged, not readable, or anything else
+    DiskFull,    // no room on the disk to open it
+    InUse,       // another till on this computer has it open
+    KeyMissing,  // sealed values are stored, but their key is missing
+  };
+  OpenFailure openFailure() const { return openFailure_; }
+  // OpenFailure::KeyMissing: where the key file belongs.
+  QString missingKeyPath() const { return missingKeyPath_; }
 
   // Session
   std::optional<QString> token() const;
@@ -119,6 +134,10 @@ class PosStore {
   // Makes every operation with that client id pending again, in its place,
   // under a new client id so that the server takes it as new.
   [[nodiscard]] bool retryOperation(const QString& clientId);
+  // retryOperation for each client id in turn, in one transaction and one
+  // pass over the outbox: the same outbox, the new client ids drawn in the
+  // same order.
+  [[nodiscard]] bool retryOperations(const QStringList& clientIds);
   // Applies verdicts in order, in one transaction: the same outbox as
   // removeOperation/updateOperation called for each verdict in turn.
   [[nodiscard]] bool applyVerdicts(const QList<OutboxVerdict>& verdicts);
@@ -200,8 +219,9 @@ class PosStore {
   void keepOutboxAside(const QString& stored);
   // Persists what opening planned, in one transaction.
   bool finishOpening();
-  // Commits an outbox change, with whatever opening could not persist first.
-  bool commitOutbox(QList<StoreChange> changes);
+  // Commits changes in one transaction, with whatever opening could not
+  // persist first (every write of the store goes this way while that waits).
+  bool commitChanges(QList<StoreChange> changes);
   void appendOp(const OutboxOp& op, qint64 row);
   void count(const OutboxOp& op, int sign);
   // Drops the operations marked in `gone` from memory.
@@ -209,8 +229,14 @@ class PosStore {
   // A side key for unreadable data of that list, not in use nor in `taken`.
   QString sideKey(StoredList which, const QSet<QString>& taken) const;
 
+  // Whether the store holds values sealed with the protector's key.
+  bool holdsSealedValues(const QList<OutboxRow>& rows) const;
+
   // Held sales: decodes the stored list into memory.
   void openHeld();
+  // Replaces the stored held-sales text with `text`, only where it is still
+  // the text this till read or wrote last.
+  bool writeHeld(const QString& text);
   // Stores a readable list of held sales (after keeping an unreadable one
   // aside) and keeps it in memory.
   bool putHeld(Json list);
@@ -223,6 +249,8 @@ class PosStore {
   std::unique_ptr<DataProtector> protector_;
   QHash<QString, QVariant> _prefs;
   bool loaded_ = false;
+  OpenFailure openFailure_ = OpenFailure::Unreadable;
+  QString missingKeyPath_;
 
   // Decoded boot bundle and the text it came from.
   mutable std::optional<QString> bootRaw;

@@ -64,6 +64,7 @@ class TestOutboxKill : public QObject {
   void killedWhileQueuing() {
     QFETCH(int, killAfter);
     TempStore t;
+    t.close();  // the child is the till now
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),

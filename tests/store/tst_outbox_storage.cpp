@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include "store/data_protection.h"
+#include "support/full_disk.h"
 #include "support/temp_store.h"
 #include "util/clock.h"
 #include "util/iso_time.h"
@@ -119,6 +121,32 @@ QByteArray fileBytes(const QString& dbPath) {
     if (f.open(QIODevice::ReadOnly)) bytes += f.readAll();
   }
   return bytes;
+}
+
+// The number of the outbox's rows in the file; -1 when it has no such table.
+int rowsInFile(const QString& dbPath) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* s = nullptr;
+  int n = -1;
+  if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM outbox_rows", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    n = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return n;
+}
+
+// A copy of the store of the earlier form in `dir`: its file and key.
+std::pair<QString, QString> copyOfTheEarlierForm(const QTemporaryDir& dir) {
+  const QString db = dir.filePath("store.sqlite"), key = dir.filePath("store.key");
+  if (!QFile::copy(fixture("whole-list-store.sqlite"), db) ||
+      !QFile::copy(fixture("whole-list-store.key"), key))
+    qFatal("cannot copy the store of the earlier form");
+  QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+  QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+  return {db, key};
 }
 
 ParkedSale held(const QString& id, const QString& customer) {
@@ -586,6 +614,141 @@ class TestOutboxStorage : public QObject {
     t.reopen();
     QCOMPARE(t->outbox(), left);
     QCOMPARE(t.rowsOnDisk().size(), 4);
+  }
+
+  // A till upgraded on a nearly full disk starts: its store of the earlier
+  // form has no room for the outbox's table (the WAL cannot take one page),
+  // so it opens on everything it holds, every change says that it failed,
+  // and the first write that goes through makes the table and moves the
+  // outbox, in that one transaction.
+  void upgradedOnANearlyFullDisk() {
+    QTemporaryDir dir;
+    const auto [db, key] = copyOfTheEarlierForm(dir);
+    auto writes = std::make_shared<int>(0);
+    auto open = [&, db = db, key = key] {
+      return std::make_unique<PosStore>(
+          std::make_unique<FailingKeyValueStore>(std::make_unique<SqliteKeyValueStore>(db),
+                                                 std::make_shared<int>(-1), writes),
+          std::make_unique<KeyFileDataProtector>(key));
+    };
+    const QList<OutboxOp> expected = fixtureOutbox();
+    const QList<ParkedSale> heldSales = {fixtureHeld(1), fixtureHeld(2)};
+    auto store = open();
+    {
+      // Room for SQLite's shared-memory file (32 KiB), none for the log.
+      FullDisk disk(32 * 1024);
+      QString error;
+      QVERIFY2(store->init(&error), qPrintable(error));
+      QCOMPARE(store->outbox(), expected);
+      QCOMPARE(store->pendingCount(), 3);
+      QCOMPARE(store->conflictCount(), 2);
+      QCOMPARE(store->parkedSales(), heldSales);
+      QCOMPARE(store->token(), QStringLiteral("TOKEN-fixture-secret"));
+      QVERIFY(!store->hasUnreadableData(List::Outbox));
+
+      QVERIFY(!store->addOperation(payload(9), "late"));
+      QVERIFY(!store->removeOperation(kFixtureIds[3]));
+      QVERIFY(!store->retryOperation(kFixtureIds[1]));
+      QVERIFY(!store->applyVerdicts({{kFixtureIds[0], true, std::nullopt}}));
+      QVERIFY(!store->parkSale(held("h9", "Late")));
+      QVERIFY(!store->setDeviceName("Till 8"));
+      QCOMPARE(store->outbox(), expected);
+      QCOMPARE(store->parkedSales(), heldSales);
+    }
+    QCOMPARE(*writes, 0);
+    QCOMPARE(rowsInFile(db), -1);  // untouched: still the earlier form
+
+    // Room again: the first write that goes through carries the move.
+    QVERIFY(store->setDeviceName("Till 9"));
+    QCOMPARE(*writes, 1);
+    QCOMPARE(rowsInFile(db), 5);
+    QVERIFY(!store->text("outbox"));
+    QVERIFY(store->addOperation(payload(9), "late"));
+    QVERIFY(store->retryOperation(kFixtureIds[1]));
+    store.reset();
+
+    store = open();
+    QVERIFY(store->init());
+    QCOMPARE(store->outbox().size(), 6);
+    QCOMPARE(store->outbox()[1].status, QStringLiteral("pending"));
+    QCOMPARE(store->outbox()[1].payload, expected[1].payload);
+    QCOMPARE(store->outbox()[5].clientId, QStringLiteral("late"));
+    QCOMPARE(store->parkedSales(), heldSales);
+    QCOMPARE(store->deviceName(), QStringLiteral("Till 9"));
+    QCOMPARE(rowsInFile(db), 6);
+  }
+
+  // A disk with no room at all: SQLite cannot grow its shared-memory file,
+  // opening fails with "disk I/O error", and the store says that the disk
+  // is full. Nothing of the store is changed.
+  void aFullDiskSaysSo_data() {
+    QTest::addColumn<bool>("earlierForm");
+    QTest::newRow("store of the earlier form") << true;
+    QTest::newRow("store of today") << false;
+  }
+  void aFullDiskSaysSo() {
+    QFETCH(bool, earlierForm);
+    QTemporaryDir dir;
+    QString db = dir.filePath("store.sqlite"), key = dir.filePath("store.key");
+    if (earlierForm) {
+      std::tie(db, key) = copyOfTheEarlierForm(dir);
+    } else {
+      PosStore s(std::make_unique<SqliteKeyValueStore>(db),
+                 std::make_unique<KeyFileDataProtector>(key));
+      QVERIFY(s.init());
+      QVERIFY(s.addOperation(payload(1), "queued"));
+    }
+    const QByteArray before = fileBytes(db);
+    PosStore store(std::make_unique<SqliteKeyValueStore>(db),
+                   std::make_unique<KeyFileDataProtector>(key));
+    QString error;
+    bool opened = true;
+    {
+      FullDisk disk(0);
+      opened = store.init(&error);
+    }
+    QVERIFY(!opened);
+    QCOMPARE(error, QStringLiteral("disk I/O error"));
+    QCOMPARE(store.openFailure(), PosStore::OpenFailure::DiskFull);
+    QCOMPARE(fileBytes(db), before);
+  }
+
+  // Retrying many operations at once leaves the outbox that retrying them one
+  // by one leaves, new client ids included, in one transaction.
+  void retryingManyIsOneTransaction_data() {
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("one id held twice") << "a";
+    QTest::newRow("in outbox order") << "a b c";
+    QTest::newRow("in another order") << "c a";
+    QTest::newRow("asked twice") << "a b a";
+    QTest::newRow("unknown among them") << "zz b yy";
+    QTest::newRow("none known") << "zz";
+  }
+  void retryingManyIsOneTransaction() {
+    QFETCH(QString, ids);
+    const QStringList list = ids.split(' ');
+    TempStore batch, oneByOne;
+    for (TempStore* t : {&batch, &oneByOne}) {
+      queueFixture(t->store());
+      QVERIFY((*t)->applyVerdicts(
+          {{"a", false, QStringLiteral("Out of stock")}, {"c", false, std::nullopt}}));
+    }
+    auto newIds = [] {
+      int n = 0;
+      Uuid::setSourceForTests([n]() mutable { return QStringLiteral("new-%1").arg(++n); });
+    };
+    newIds();
+    for (const QString& id : list) QVERIFY(oneByOne->retryOperation(id));
+    newIds();
+    const int before = batch.writes();
+    QVERIFY(batch->retryOperations(list));
+    QVERIFY(batch.writes() - before <= 1);
+    QCOMPARE(batch->outbox(), oneByOne->outbox());
+    QCOMPARE(batch->pendingCount(), oneByOne->pendingCount());
+    QCOMPARE(batch->conflictCount(), oneByOne->conflictCount());
+    batch.reopen();
+    QCOMPARE(batch->outbox(), oneByOne->outbox());
+    QCOMPARE(batch.rowsOnDisk(), QStringList(oneByOne.rowsOnDisk()));
   }
 
   void syncMarks() {

@@ -376,13 +376,78 @@ class TestPosStore : public QObject {
     QCOMPARE(t->rememberedPassword(), QStringLiteral("pw"));  // untouched value still reads
   }
 
-  void aLostKeyMakesSecretsAbsent() {
+  // A missing key is never replaced while the store holds values sealed with
+  // it: the store does not open, says where the key belongs, makes no key
+  // and is left as it was. Without sealed values a new key is made.
+  void aMissingKeyIsNeverSilentlyReplaced_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("session token") << "token" << true;
+    QTest::newRow("remembered password") << "password" << true;
+    QTest::newRow("queued sales") << "queued" << true;
+    QTest::newRow("queued sales of the earlier form") << "outbox" << true;
+    QTest::newRow("held sales and settings only") << "plain" << false;
+  }
+  void aMissingKeyIsNeverSilentlyReplaced() {
+    QFETCH(QString, stored);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString db = dir.filePath("store.sqlite"), key = dir.filePath("config/store.key");
+    auto open = [&] {
+      return std::make_unique<PosStore>(std::make_unique<SqliteKeyValueStore>(db),
+                                        std::make_unique<KeyFileDataProtector>(key));
+    };
+    {
+      auto s = open();
+      QVERIFY(s->init());
+      QVERIFY(s->setDeviceName("Till 4"));
+      ParkedSale sale;
+      sale.id = "h1";
+      QVERIFY(s->parkSale(sale));
+      if (stored == "token") QVERIFY(s->setToken(QStringLiteral("tok")));
+      if (stored == "password") QVERIFY(s->setRememberedPassword("a@b.c", "pw", true));
+      for (int i = 0; stored == "queued" && i < 4; ++i)
+        QVERIFY(s->addOperation(Json::object(), QStringLiteral("q%1").arg(i)));
+    }
+    if (stored == "outbox") rawPut(db, "outbox", "AQIDBAUGBwgJCgsMDQ4PEA==");
+    QVERIFY(QFile::remove(key));
+    QFile file(db);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    auto s = open();
+    QString error;
+    QCOMPARE(s->init(&error), !refused);
+    if (refused) {
+      QCOMPARE(s->openFailure(), PosStore::OpenFailure::KeyMissing);
+      QCOMPARE(s->missingKeyPath(), key);
+      QVERIFY(error.contains(key));
+      QVERIFY(!QFile::exists(key));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), before);
+      QCOMPARE(QFileInfo(db + "-wal").size(), 0);
+      return;
+    }
+    QVERIFY(QFile::exists(key));
+    QCOMPARE(s->deviceName(), QStringLiteral("Till 4"));
+    QCOMPARE(s->parkedSales().size(), 1);
+  }
+
+#ifndef Q_OS_WIN
+  // A key file made before, or put back by hand, readable by others, is made
+  // the user's alone at start.
+  void anExistingKeyIsMadePrivate() {
     TempStore t;
     QVERIFY(t->setToken(QStringLiteral("tok")));
-    QVERIFY(QFile::remove(t.keyPath()));
+    QVERIFY(QFile::setPermissions(
+        t.keyPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     t.reopen();
-    QVERIFY(!t->token());
+    QCOMPARE(QFileInfo(t.keyPath()).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(t->token(), QStringLiteral("tok"));
   }
+#endif
 
   // Damaged queued or held sales read as nothing, stay on disk and are kept
   // aside once; readable queued sales beside them still read and change.

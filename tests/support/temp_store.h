@@ -18,6 +18,9 @@ class TempStore {
   QString keyPath() const;
   // Closes the store and opens it again from disk.
   void reopen();
+  // Closes the store, as a till that ended would (another may open the file
+  // then); reopen() opens it again.
+  void close();
   // Writes a row straight into the file behind the store's back (damage, an
   // older version), then reopens the store so that it reads the row.
   void putBehindTheStore(const QString& key, const QVariant& value);
@@ -30,6 +33,9 @@ class TempStore {
   // The outbox's rows on disk, in order: each row unsealed with the store's
   // key, or its stored text as it is when it does not unseal.
   QStringList rowsOnDisk() const;
+  // Removes the store's lock file, as if the till holding it had died: a
+  // second store may then open the same file.
+  void dropLock();
   // Makes every later write fail (after `okWrites` successful ones).
   void failWritesAfter(int okWrites);
   // Writes that reached the file since the store was made: a put, a remove or
@@ -54,6 +60,7 @@ class FailingKeyValueStore : public KeyValueStore {
   bool load(QHash<QString, QVariant>& rows, QString* error) override {
     return inner_->load(rows, error);
   }
+  Failure failure() const override { return inner_->failure(); }
   bool loadOutbox(QList<OutboxRow>& rows, QString* error) override {
     return inner_->loadOutbox(rows, error);
   }

@@ -1,6 +1,7 @@
 #include "screens/status_screen/status_state.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "screens/status_screen/operation_list_model.h"
 #include "store/pos_store.h"
@@ -112,21 +113,34 @@ void StatusScreenState::close() {
 }
 
 void StatusScreenState::sync() {
+  startSync(false);
+}
+
+void StatusScreenState::startSync(bool nextTurn) {
   if (closed_ || !api_) return;
+  ++syncsRunning_;
   _syncing = true;
   emit changed();
-  // Whether this flush asks the server: it sends only what is pending, or
-  // answers with a flush already under way.
-  const bool asks = flushRunning(store_) || store_.pendingCount() > 0;
-  flushOutbox(store_, *api_, this,
-              [this, asks](const SyncOutcome& outcome) { finishSync(outcome, asks); });
+  auto send = [this] {
+    if (closed_) return;
+    // Whether this flush asks the server: it sends only what is pending, or
+    // answers with a flush already under way.
+    const bool asks = flushRunning(store_) || store_.pendingCount() > 0;
+    flushOutbox(store_, *api_, this,
+                [this, asks](const SyncOutcome& outcome) { finishSync(outcome, asks); });
+  };
+  if (nextTurn)
+    QTimer::singleShot(0, this, send);
+  else
+    send();
 }
 
 void StatusScreenState::finishSync(const SyncOutcome& outcome, bool asked) {
   if (closed_) return;
   if (outcome.statusCode == 401) {
+    --syncsRunning_;
     _expired = true;
-    _syncing = false;
+    _syncing = syncsRunning_ > 0;
     emit changed();
     runThen(onSessionExpired_, {});
     return;
@@ -151,7 +165,9 @@ void StatusScreenState::finishSync(const SyncOutcome& outcome, bool asked) {
     else
       text = unreadableDataNotice(store_).value_or(QStringLiteral("Everything is already synced."));
     emit message(text);
-    _syncing = false;
+    // A Retry made during this sync goes with one more right after it:
+    // the screen syncs until that one has ended too.
+    _syncing = --syncsRunning_ > 0;
     emit changed();
   });
 }
@@ -184,14 +200,16 @@ void StatusScreenState::retryAllConflicts() {
   QStringList ids;
   for (const OutboxOp& op : store_.outbox())
     if (op.status == kConflict) ids.append(op.clientId);
-  bool ok = true;
-  for (const QString& id : ids) ok = store_.retryOperation(id) && ok;
-  emit changed();
-  if (!ok) {
+  // One transaction for all of them: a thousand conflicts retried one by
+  // one would hold the screen still for as many writes to the disk.
+  if (!store_.retryOperations(ids)) {
+    emit changed();
     emit message(kStoreFailed);
     return;
   }
-  sync();
+  // The screen shows them queued again at once; the sync starts in the next
+  // turn of the event loop, so that neither holds the other up.
+  startSync(true);
 }
 
 ExportTable StatusScreenState::opsExport() const {

@@ -94,6 +94,9 @@ class StatusScreenState : public QObject {
   void message(const QString& text);
 
  private:
+  // Starts a sync: shown at once, sent now or in the next turn of the event
+  // loop.
+  void startSync(bool nextTurn);
   void finishSync(const SyncOutcome& outcome, bool asked);
   // Runs `step` (when set) and then `then`, unless the screen has closed.
   void runThen(const StatusCallback& step, std::function<void()> then);
@@ -104,6 +107,8 @@ class StatusScreenState : public QObject {
   StatusCallback onSessionExpired_;
 
   bool _syncing = false;
+  // Syncs started here whose outcome has not come yet.
+  int syncsRunning_ = 0;
   bool _expired = false;
   QString _filter = QStringLiteral("all");
   bool _online;

@@ -273,7 +273,9 @@ class TestStatusScreen : public QObject {
     Uuid::setSourceForTests([&n] { return QStringLiteral("r%1").arg(++n); });
     server_.on("POST", "/api/v1/pos/sync", verdicts(Json::array()));
     server_.clearRequests();
+    const int writes = t.writes();
     QTest::mouseClick(p.find<ZtkButton>("retryAll"), Qt::LeftButton);
+    QCOMPARE(t.writes() - writes, 1);  // every conflict in one transaction
     QVERIFY(p.settled());
     QCOMPARE(server_.requests().size(), 1);
     const Json sent = server_.requests()[0].json()["operations"];
@@ -638,6 +640,51 @@ class TestStatusScreen : public QObject {
     QCOMPARE(p.cards()[0], QStringLiteral("Sale · Pending · Created 5 Mar 2026 · 10:24"));
     QVERIFY(p.list()->retryRect(0).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!p.state().syncing() && !flushRunning(t.store()), 10000);
+  }
+
+  // A Retry made while the screen's own sync waits for the server goes with
+  // one more sync right after it; the screen shows that it syncs until that
+  // one has ended too, and each sync says how it went.
+  void syncingLastsUntilTheRetriedSaleIsSent() {
+    FakeBackOffice server;
+    int requests = 0;
+    server.setHandler([&requests](const FakeBackOffice::Request& r) {
+      return FakeBackOffice::takeEverySale(r, ++requests == 1 ? 1000 : 300);
+    });
+    TempStore t;
+    for (const char* id : {"x", "p"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("x", QStringLiteral("No stock")));
+    // Also when a check fails: no flush outlives this store and server.
+    struct Settle {
+      PosStore& store;
+      ~Settle() { (void)QTest::qWaitFor([this] { return !flushRunning(store); }, 10000); }
+    } settle{t.store()};
+    Page p(t.store(), server.origin());
+    QStringList messages;
+    QObject::connect(&p.state(), &StatusScreenState::message,
+                     [&](const QString& text) { messages << text; });
+    QTRY_VERIFY(p.state().syncing());
+    QVERIFY(server.waitForRequests(1, 10000));
+    Uuid::setSourceForTests([] { return QStringLiteral("x2"); });
+    p.clickRetry(0);
+    QCOMPARE(messages, QStringList{});  // made while the opening sync runs
+
+    // The opening sync ends ("p" taken): the retried sale is still on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{"Synced 1 sale(s)."}, 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(p.state().syncing());
+    QVERIFY(!p.find<ZtkButton>("headerSync")->isEnabled());
+    QCOMPARE(p.find<ZtkButton>("syncNow")->text(), QStringLiteral("Syncing…"));
+    QCOMPARE(summary(t->outbox()), QStringLiteral("x2:pending"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state().syncing(), 10000);
+    QCOMPARE(messages, (QStringList{"Synced 1 sale(s).", "Synced 1 sale(s)."}));
+    QVERIFY(t->outbox().isEmpty());
+    QStringList sent;
+    for (const FakeBackOffice::Request& r : server.requests())
+      sent << FakeBackOffice::sentClientIds(r).join('+');
+    QCOMPARE(sent, (QStringList{"p", "x2"}));
+    QCOMPARE(p.calls, (QStringList{"synced", "synced"}));
   }
 
   // The keyboard reaches the cards with Tab, moves with the arrows and

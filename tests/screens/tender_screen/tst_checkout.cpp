@@ -451,7 +451,9 @@ class TestCheckout : public QObject {
     // was never closed.
     delete api;
 
-    // The restart reads the same file.
+    // The restart reads the same file; the system let go of the dead
+    // till's lock.
+    t.dropLock();
     PosStore restarted(std::make_unique<SqliteKeyValueStore>(t.dbPath()),
                        std::make_unique<KeyFileDataProtector>(t.keyPath()));
     QVERIFY(restarted.init());
