@@ -23,6 +23,8 @@
 
 using namespace salesfx;
 
+Q_DECLARE_METATYPE(Json)
+
 namespace {
 const QByteArray kSale = "/api/v1/pos/sales/1";
 
@@ -75,6 +77,26 @@ Json paidWithChange(qint64 refundedBefore) {
          {"void", nullptr}};
   if (refundedBefore > 0)
     d["refunds"] = {{{"refund_no", "RF-1"}, {"amount", refundedBefore}, {"method", "cash"}}};
+  return d;
+}
+
+// A sale of 2,400 paid with cash and an M-Pesa payment that is pending (or
+// was declined): the change came out of the cash all the same.
+Json paidSplit(qint64 cash, qint64 mpesa, const char* mpesaStatus, bool changeAmount = true) {
+  Json d = paidWithChange(0);
+  d["sale"]["subtotal"] = 2400;
+  d["sale"]["total"] = 2400;
+  d["sale"]["status"] = "pending_verification";
+  if (changeAmount)
+    d["sale"]["change_amount"] = cash + mpesa - 2400;
+  else
+    d["sale"].erase("change_amount");
+  d["items"] = {line(21, "Foundation", 1, 2400)};
+  d["tenders"] = {{{"method", "cash"}, {"amount", cash}, {"status", "confirmed"}},
+                  {{"method", "mpesa_manual"},
+                   {"amount", mpesa},
+                   {"reference", "QK1"},
+                   {"status", mpesaStatus}}};
   return d;
 }
 
@@ -324,17 +346,21 @@ class TestSaleActions : public QObject {
   // Only what the shop kept can go back: the change handed out is not
   // offered, typed or sent.
   void refundStopsAtTheTotal_data() {
-    QTest::addColumn<qint64>("refundedBefore");
+    QTest::addColumn<Json>("sale");
     QTest::addColumn<qint64>("most");
     QTest::addColumn<QString>("mostText");
-    QTest::newRow("nothing refunded yet") << qint64(0) << qint64(6650) << "KES 6,650";
-    QTest::newRow("1,000 refunded before") << qint64(1000) << qint64(5650) << "KES 5,650";
+    QTest::newRow("nothing refunded yet") << paidWithChange(0) << qint64(6650) << "KES 6,650";
+    QTest::newRow("1,000 refunded before") << paidWithChange(1000) << qint64(5650) << "KES 5,650";
+    QTest::newRow("M-Pesa 1,000 pending + cash 2,000 on 2,400")
+        << paidSplit(2000, 1000, "pending_verification") << qint64(1400) << "KES 1,400";
+    QTest::newRow("cash 1,000 + M-Pesa 2,000 declined, no change_amount")
+        << paidSplit(1000, 2000, "declined", false) << qint64(400) << "KES 400";
   }
   void refundStopsAtTheTotal() {
-    QFETCH(qint64, refundedBefore);
+    QFETCH(Json, sale);
     QFETCH(qint64, most);
     QFETCH(QString, mostText);
-    Till t(paidWithChange(refundedBefore));
+    Till t(sale);
     auto* button = t.view->findChild<QAbstractButton*>("saleRefund");
     QCOMPARE(button->toolTip(), "Refund up to " + mostText);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -362,12 +388,24 @@ class TestSaleActions : public QObject {
 
   // The refund offered after a return stops at what the shop kept too, even
   // when the credit is worth more.
+  void refundOfferedAfterAReturnStopsAtTheTotal_data() {
+    QTest::addColumn<Json>("sale");
+    QTest::addColumn<qint64>("most");
+    QTest::addColumn<QString>("mostText");
+    QTest::newRow("change given, 1,000 refunded before")
+        << paidWithChange(1000) << qint64(5650) << "KES 5,650";
+    QTest::newRow("cash 1,000 + M-Pesa 2,000 pending on 2,400")
+        << paidSplit(1000, 2000, "pending_verification") << qint64(400) << "KES 400";
+  }
   void refundOfferedAfterAReturnStopsAtTheTotal() {
-    Till t(paidWithChange(1000));
+    QFETCH(Json, sale);
+    QFETCH(qint64, most);
+    QFETCH(QString, mostText);
+    Till t(sale);
     t.host.server.on(
         "POST", "/api/v1/pos/returns",
         Response::json(200, {{"result", {{"return_no", "RT-4"}, {"subtotal", 6650}}}}));
-    Json after = paidWithChange(1000);
+    Json after = sale;
     after["items"][0]["returned_qty"] = 1;
     t.host.server.on("GET", kSale, Response::json(200, after));
     ConfirmRequest asked;
@@ -382,15 +420,15 @@ class TestSaleActions : public QObject {
     t.manager();
     t.submit();
     QTRY_VERIFY(!asked.title.isEmpty());
-    QCOMPARE(asked.title, QString("Refund KES 5,650 now?"));
+    QCOMPARE(asked.title, "Refund " + mostText + " now?");
     QTRY_VERIFY(t.dialog() && t.dialog()->title().startsWith("Refund"));
-    QCOMPARE(t.field("refundAmount")->text(), QString("5650"));
+    QCOMPARE(t.field("refundAmount")->text(), QString::number(most));
     QCOMPARE(t.dialog()->findChild<QLabel*>("actionIntro")->text(),
-             QString("Up to KES 5,650 can be refunded on this sale."));
+             "Up to " + mostText + " can be refunded on this sale.");
     t.manager();
-    t.type("refundAmount", "5651");
+    t.type("refundAmount", QString::number(most + 1));
     t.submit();
-    QCOMPARE(t.error(), QString("Enter a refund between KES 1 and KES 5,650."));
+    QCOMPARE(t.error(), "Enter a refund between KES 1 and " + mostText + ".");
   }
 
   // A refund whose reply is lost may have been carried out: the repeat goes
