@@ -171,6 +171,7 @@ struct Till {
     QTest::mouseClick(dialog()->findChild<QAbstractButton*>("actionSubmit"), Qt::LeftButton);
   }
   QString error() const {
+    if (!dialog()) return QStringLiteral("(no dialog)");
     auto* alert = dialog()->findChild<InlineAlert*>("actionError");
     return alert->isVisibleTo(dialog()) ? alert->message() : QString();
   }
@@ -181,6 +182,13 @@ struct Till {
     return out;
   }
   int loads() const { return int(host.targets(kSale).size()); }
+  // Fills a cash refund of `amount` with the manager's PIN.
+  void fillRefund(qint64 amount) {
+    segment("refundMethod", 0);
+    type("refundAmount", QString::number(amount));
+    chip("Goodwill");
+    manager();
+  }
   QString snack() const {
     ZtkSnack* s = ZtkSnack::current(view);
     return s ? s->text() : QString();
@@ -571,6 +579,42 @@ class TestSaleActions : public QObject {
     QCOMPARE(t.loads(), reloads ? 2 : 1);
     QVERIFY(*t.view->detail() == SaleDetail::fromJson(reloads ? after : before));
     QCOMPARE(t.changed, 0);
+  }
+
+  // After a failed send the keyboard is back in the PIN field: kept after a
+  // lost reply, so Enter repeats the unchanged submission; cleared after a
+  // refusal, so the PIN is typed again and Enter sends it.
+  void afterAFailedSendTheKeyboardIsInThePin_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("pin");  // what is left in the field
+    QTest::newRow("reply lost at a gateway") << 504 << "2468";
+    QTest::newRow("no reply at all") << 0 << "2468";
+    QTest::newRow("wrong PIN") << 403 << "";
+  }
+  void afterAFailedSendTheKeyboardIsInThePin() {
+    QFETCH(int, status);
+    QFETCH(QString, pin);
+    Till t;
+    const QByteArray path = "/api/v1/pos/refunds";
+    Response failure = Response::raw(status, "text/html", "<html>Gateway</html>");
+    if (status == 0) failure = Response::lost();
+    if (status == 403) failure = Response::json(403, {{"error", "Wrong manager e-mail or PIN."}});
+    t.host.server.on("POST", path, failure);
+    t.press("saleRefund");
+    t.fillRefund(500);
+    t.submitWithEnter();
+    QTRY_VERIFY(!t.error().isEmpty());
+    QTRY_VERIFY(!t.view->busy());
+    QCOMPARE(t.field("actionPin")->text(), pin);
+    QTRY_VERIFY(t.field("actionPin")->lineEdit()->hasFocus());
+    t.host.server.on("POST", path, Response::json(200, {{"result", {{"refund_no", "RF-1"}}}}));
+    if (pin.isEmpty()) QTest::keyClicks(QApplication::focusWidget(), "2468");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(t.changed, 1);
+    const auto sent = t.posts(path);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[1].json()["client_id"], sent[0].json()["client_id"]);
+    QCOMPARE(sent[1].json()["payload"]["approver_pin"], Json("2468"));
   }
 
   void refusedThenChangedDrawsANewClientId() {
