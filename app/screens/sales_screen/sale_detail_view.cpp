@@ -701,6 +701,9 @@ QWidget* SaleDetailView::buildActions(const SaleDetail& detail) {
   heldNotice_ = new InlineAlert(ActionText::mayHaveGoneThrough(), ZtkColors::warning,
                                 ZtkColors::warningSoft, QStringLiteral("alert"), reloadHeld_);
   heldNotice_->setObjectName(QStringLiteral("heldNotice"));
+  // Its text wraps in the narrow side pane: as tall as the wrapped text
+  // needs, not one line's height.
+  heldNotice_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   heldNotice_->setVisible(holds_->unknown(saleId_));
   column->addWidget(heldNotice_);
   auto* row = new QHBoxLayout;

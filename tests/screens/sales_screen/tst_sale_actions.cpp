@@ -649,6 +649,11 @@ class TestSaleActions : public QObject {
     QVERIFY(t.noticeShown());
     QCOMPARE(t.view->findChild<InlineAlert*>("heldNotice")->message(),
              ActionText::mayHaveGoneThrough());
+    // Wrapped in a narrow side pane, the notice is as tall as its text.
+    t.host.window.resize(478, 800);
+    auto* notice = t.view->findChild<InlineAlert*>("heldNotice");
+    QTRY_COMPARE(notice->height(), notice->heightForWidth(notice->width()));
+    t.host.window.resize(1280, 800);
     QVERIFY(!t.enabled("saleRefund") && !t.enabled("saleReturn"));
     QVERIFY(t.enabled("saleRefresh") && t.enabled("heldReload"));
 
