@@ -136,11 +136,21 @@ qint64 SaleDetail::refunded() const {
   return sum;
 }
 
+qint64 SaleDetail::change() const {
+  auto it = sale.find("change_amount");
+  if (it != sale.end() && it->is_number()) return qMax<qint64>(0, readInt(sale, "change_amount"));
+  // Without the figure: whatever was handed over beyond the total, counting
+  // every tender, since a pending or declined one was still handed over.
+  qint64 tendered = 0;
+  for (const TenderRecord& t : tenders) tendered += t.amount;
+  return qMax<qint64>(0, tendered - total());
+}
+
 qint64 SaleDetail::refundable() const {
-  qint64 kept = captured();
   // Only a total the server sent as a number bounds it.
-  if (auto it = sale.find("total"); it != sale.end() && it->is_number()) kept = qMin(kept, total());
-  return kept - refunded();
+  auto it = sale.find("total");
+  if (it == sale.end() || !it->is_number()) return captured() - refunded();
+  return qMax<qint64>(0, qMin(captured() - change(), total()) - refunded());
 }
 
 bool SaleDetail::isVoided() const {

@@ -103,9 +103,15 @@ struct SaleDetail {
   // Money taken: the confirmed tenders.
   qint64 captured() const;
   qint64 refunded() const;
-  // What may still be given back: the confirmed tenders, but never more than
-  // the sale's total when it carries one (a cash tender is recorded as handed
-  // over, so with change it exceeds what the shop kept), less the refunds.
+  // The change handed back: the sale's "change_amount" when it is a number,
+  // else what all tenders (whatever their status) exceed the total by; never
+  // below 0.
+  qint64 change() const;
+  // What may still be given back. With a total: what the shop kept of the
+  // confirmed tenders (the change came out of them, since a cash tender is
+  // recorded as handed over and the change is always paid in cash), never
+  // more than the total, less the refunds, never below 0. Without one: the
+  // confirmed tenders less the refunds.
   qint64 refundable() const;
   bool isVoided() const;
   bool canVoid() const;

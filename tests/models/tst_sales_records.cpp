@@ -71,6 +71,59 @@ class TestSalesRecords : public QObject {
                                 << "7000 7000 0 1 1";
     QTest::newRow("total as text") << R"({"sale":{"total":"6650"},)" + cash7000 + "," + line2 + "}"
                                    << "7000 7000 0 1 1";
+    // The change always comes out of the cash, also while another payment
+    // waits or was declined: what the shop kept is the confirmed money less
+    // the change. Without "change_amount" the change is what all tenders,
+    // whatever their status, exceed the total by.
+    auto split = [&](int cash, const char* mpesaStatus, const QString& saleMap,
+                     const QString& extra = QString()) {
+      return QStringLiteral(R"({"sale":%1,"tenders":[)"
+                            R"({"method":"cash","amount":%2,"status":"confirmed"},)"
+                            R"({"method":"mpesa_manual","amount":2000,"status":"%3"}],)")
+                 .arg(saleMap)
+                 .arg(cash)
+                 .arg(QLatin1String(mpesaStatus)) +
+             line2 + extra + "}";
+    };
+    QTest::newRow("cash 1,000 + M-Pesa 2,000 pending on 2,400, change 600")
+        << split(1000, "pending_verification", R"({"total":2400,"change_amount":600})")
+        << "1000 400 0 1 1";
+    QTest::newRow("same, without change_amount")
+        << split(1000, "pending_verification", R"({"total":2400})") << "1000 400 0 1 1";
+    QTest::newRow("same, M-Pesa declined, change 600")
+        << split(1000, "declined", R"({"total":2400,"change_amount":600})") << "1000 400 0 1 1";
+    QTest::newRow("same, declined, without change_amount")
+        << split(1000, "declined", R"({"total":2400})") << "1000 400 0 1 1";
+    QTest::newRow("cash 500 + M-Pesa 2,000 pending on 2,400, change 100")
+        << split(500, "pending_verification", R"({"total":2400,"change_amount":100})")
+        << "500 400 0 1 1";
+    QTest::newRow("cash 3,000 on 2,400, change 600")
+        << R"({"sale":{"total":2400,"change_amount":600},)"
+           R"("tenders":[{"method":"cash","amount":3000,"status":"confirmed"}],)" +
+               line2 + "}"
+        << "3000 2400 0 1 1";
+    QTest::newRow("cash 2,000 + M-Pesa 2,000 pending on 2,400, change 600")
+        << split(2000, "pending_verification", R"({"total":2400,"change_amount":600})")
+        << "2000 1400 0 1 1";
+    QTest::newRow("change as text: the tenders tell it")
+        << split(1000, "pending_verification", R"({"total":2400,"change_amount":"0"})")
+        << "1000 400 0 1 1";
+    QTest::newRow("what was kept already refunded")
+        << split(1000, "pending_verification", R"({"total":2400,"change_amount":600})",
+                 R"(,"refunds":[{"amount":400}])")
+        << "1000 0 0 0 1";
+    // More went back before than the rule allows now: nothing, never less.
+    QTest::newRow("refunded beyond what was kept")
+        << split(1000, "pending_verification", R"({"total":2400,"change_amount":600})",
+                 R"(,"refunds":[{"amount":1000}])")
+        << "1000 0 0 0 1";
+    // A change below 0 makes no sense; it never raises the limit.
+    QTest::newRow("change below 0")
+        << split(1000, "pending_verification", R"({"total":2400,"change_amount":-500})")
+        << "1000 1000 0 1 1";
+    // Without a total the confirmed money less refunds, as ever.
+    QTest::newRow("no total, with change")
+        << split(1000, "pending_verification", R"({"change_amount":600})") << "1000 1000 0 1 1";
   }
   void saleDetailActions() {
     QFETCH(QString, reply);

@@ -62,11 +62,24 @@ qint64 refunded(const Json& detail) {
   return sum;
 }
 
+// The change handed back: the sale's own figure, else what all its tenders
+// (whatever their status) exceed the total by.
+qint64 change(const Json& detail) {
+  const Json& sale = detail["sale"];
+  if (auto it = sale.find("change_amount"); it != sale.end() && it->is_number())
+    return qMax<qint64>(0, num(sale, "change_amount"));
+  qint64 tendered = 0;
+  for (const Json& t : list(detail, "tenders")) tendered += num(t, "amount");
+  return qMax<qint64>(0, tendered - num(sale, "total"));
+}
+
 // What may still be paid back: what the shop kept less what went back
-// already. Cash is recorded as handed over, so confirmed payments can exceed
-// the total by the change; the change was never the shop's.
+// already. Cash is recorded as handed over and the change always comes out
+// of it, also while another payment waits or was declined, so the shop kept
+// the confirmed payments less the change, never more than the total.
 qint64 refundable(const Json& detail) {
-  return qMin(captured(detail), num(detail["sale"], "total")) - refunded(detail);
+  const qint64 kept = qMin(captured(detail) - change(detail), num(detail["sale"], "total"));
+  return qMax<qint64>(0, kept - refunded(detail));
 }
 
 bool voided(const Json& detail) {

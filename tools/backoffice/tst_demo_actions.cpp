@@ -38,25 +38,26 @@ class TestDemoActions : public QObject {
   SaleDetail sale(qint64 id) const {
     return SaleDetail::fromJson(server->ledger().sales[int(id - 1)]);
   }
-  // What the shop may still pay back on a sale: what it kept (confirmed
-  // payments, but never more than the total: cash is recorded as handed
-  // over) less the refunds.
-  qint64 limit(qint64 id) const {
-    const SaleDetail d = sale(id);
-    return qMin(d.captured(), d.total()) - d.refunded();
-  }
+  // What the shop may still pay back on a sale, as the till reckons it: what
+  // it kept (the confirmed payments less the change, never more than the
+  // total) less the refunds.
+  qint64 limit(qint64 id) const { return sale(id).refundable(); }
   // A sale taken from the till: `total` paid with `cash`, so with change.
   qint64 sellForCash(const char* clientId, qint64 total, qint64 cash) {
+    return sell(clientId, total,
+                Json::array({{{"method", "cash"}, {"amount", cash}, {"reference", ""}}}));
+  }
+  // A sale taken from the till: `total` paid with `tenders`.
+  qint64 sell(const char* clientId, qint64 total, const Json& tenders) {
     const Json line{{"product_id", 1}, {"shade_id", 0},       {"name", "Serum"}, {"barcode", ""},
                     {"qty", 1},        {"unit_price", total}, {"discount", 0}};
-    const Json payload{
-        {"items", Json::array({line})},
-        {"tenders", Json::array({{{"method", "cash"}, {"amount", cash}, {"reference", ""}}})},
-        {"discount", 0},
-        {"customer_name", ""},
-        {"customer_phone", ""},
-        {"note", ""},
-        {"offline", false}};
+    const Json payload{{"items", Json::array({line})},
+                       {"tenders", tenders},
+                       {"discount", 0},
+                       {"customer_name", ""},
+                       {"customer_phone", ""},
+                       {"note", ""},
+                       {"offline", false}};
     const ApiOutcome out = awaitCall(api->sync(
         Json::array({{{"client_id", clientId}, {"kind", "sale"}, {"payload", payload}}})));
     if (!out.reply || (*out.reply)["results"][0]["status"] != "applied") return 0;
@@ -254,7 +255,7 @@ class TestDemoActions : public QObject {
     QVERIFY(all.reply);
     const SaleDetail after = sale(id);
     QCOMPARE(limit(id), 0);
-    QCOMPARE(after.refunded(), qMin(before.captured(), before.total()));
+    QCOMPARE(after.refunded(), qMin(before.captured() - before.change(), before.total()));
     QCOMPARE(after.status(), QString("refunded"));
     QCOMPARE(after.refunds.last().refundNo, json::textForm((*all.reply)["result"]["refund_no"]));
     QVERIFY(!after.refunds.last().reference);
@@ -268,6 +269,68 @@ class TestDemoActions : public QObject {
     const ApiOutcome other =
         awaitCall(api->voidSale(body("c-f2", id, {{"reason", "x"}, {"restock", true}})));
     QCOMPARE(other.status(), 409);
+  }
+
+  // The change always comes out of the cash: while an M-Pesa payment waits,
+  // or after it was declined, the shop kept the cash less the change, and
+  // no more goes back.
+  void refundLeavesTheChangeOut_data() {
+    QTest::addColumn<qint64>("cash");
+    QTest::addColumn<qint64>("mpesa");  // 0: none
+    QTest::addColumn<bool>("declined");
+    QTest::addColumn<bool>("changeAmount");  // the sale keeps its "change_amount"
+    QTest::addColumn<qint64>("refundable");
+    QTest::newRow("cash 1,000 + M-Pesa 2,000 pending on 2,400")
+        << qint64(1000) << qint64(2000) << false << true << qint64(400);
+    QTest::newRow("same, without change_amount")
+        << qint64(1000) << qint64(2000) << false << false << qint64(400);
+    QTest::newRow("same, M-Pesa declined")
+        << qint64(1000) << qint64(2000) << true << true << qint64(400);
+    QTest::newRow("same, declined, without change_amount")
+        << qint64(1000) << qint64(2000) << true << false << qint64(400);
+    QTest::newRow("cash 500 + M-Pesa 2,000 pending on 2,400")
+        << qint64(500) << qint64(2000) << false << true << qint64(400);
+    QTest::newRow("cash 3,000 on 2,400")
+        << qint64(3000) << qint64(0) << false << true << qint64(2400);
+    QTest::newRow("M-Pesa 1,000 pending + cash 2,000 on 2,400")
+        << qint64(2000) << qint64(1000) << false << true << qint64(1400);
+  }
+  void refundLeavesTheChangeOut() {
+    QFETCH(qint64, cash);
+    QFETCH(qint64, mpesa);
+    QFETCH(bool, declined);
+    QFETCH(bool, changeAmount);
+    QFETCH(qint64, refundable);
+    Json tenders = Json::array({{{"method", "cash"}, {"amount", cash}, {"reference", ""}}});
+    if (mpesa > 0)
+      tenders.push_back({{"method", "mpesa_manual"}, {"amount", mpesa}, {"reference", "QK1ABC"}});
+    const qint64 id = sell("c-split", 2400, tenders);
+    QVERIFY(id > 0);
+    QCOMPARE(json::readInt(sale(id).sale, "change_amount"), cash + mpesa - 2400);
+    if (declined) {
+      ApiClient manager(server->origin());
+      QVERIFY(signInDemoManager(manager));
+      // The M-Pesa is the sale's second payment.
+      QVERIFY(awaitCall(manager.declinePayment(id * 100 + 2, "No such code")).reply);
+      QCOMPARE(sale(id).tenders[1].status, QString("declined"));
+    }
+    if (!changeAmount)
+      const_cast<DemoLedger&>(server->ledger()).sales[int(id - 1)]["sale"].erase("change_amount");
+    QCOMPARE(limit(id), refundable);
+    auto refund = [&](const char* clientId, qint64 amount) {
+      return awaitCall(api->refund(body(
+          clientId, id,
+          {{"amount", amount}, {"method", "cash"}, {"reference", ""}, {"reason", "Goodwill"}})));
+    };
+    const ApiOutcome above = refund("c-s1", refundable + 1);
+    QCOMPARE(above.status(), 422);
+    QCOMPARE(above.message(), QStringLiteral("At most KES %1 can be refunded on this sale.")
+                                  .arg(QLocale(QLocale::English).toString(refundable)));
+    QVERIFY(sale(id).refunds.isEmpty());
+    QVERIFY(refund("c-s2", refundable).reply);
+    QCOMPARE(sale(id).refunded(), refundable);
+    QCOMPARE(limit(id), 0);
+    QCOMPARE(refund("c-s3", 1).status(), 422);
   }
 
   // The seeded history keeps the same rule: no sale has paid back more

@@ -450,7 +450,9 @@ void ActionDialog::failed(const QString& message, bool clearPin) {
   if (clearPin && pin_) pin_->setText(QString());
   form_.setError(message);
   setSending(false);
-  if (clearPin && pin_ && !form_.online()) pin_->lineEdit()->setFocus(Qt::OtherFocusReason);
+  // The keyboard goes back to the PIN: typed again after a refusal, or kept
+  // so that Enter repeats the unchanged submission.
+  if (pin_ && !form_.online()) pin_->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void ActionDialog::done(int result) {

@@ -66,7 +66,8 @@ class ActionDialog : public ZtkDialog {
   // The request ended well (or the wait for a manager takes over): closes.
   void succeeded();
   // The request failed: the message shows in the dialog and it is usable
-  // again. `clearPin`: the server refused, so the PIN is typed again.
+  // again, with the keyboard in the PIN field. `clearPin`: the server
+  // refused, so the PIN is typed again.
   void failed(const QString& message, bool clearPin);
 
  protected:

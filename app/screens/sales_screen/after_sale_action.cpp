@@ -329,4 +329,14 @@ QString noConnection() {
 QString duplicate() {
   return QStringLiteral("An approval request for this action is already open.");
 }
+QString mayHaveGoneThrough() {
+  return QStringLiteral(
+      "The last action on this sale may have gone through. Reload the sale to see where it "
+      "stands before doing anything else.");
+}
+QString held() {
+  return QStringLiteral(
+      "The last action on this sale may have gone through. Send it again unchanged, or cancel "
+      "and reload the sale first.");
+}
 }  // namespace ActionText

@@ -168,4 +168,8 @@ std::optional<qint64> refundOffer(const Json& returnResult, qint64 estimate,
 namespace ActionText {
 QString noConnection();  // "No connection — try again when online."
 QString duplicate();     // an approval request for the action is open
+// The sale's notice while the outcome of its last action is unknown.
+QString mayHaveGoneThrough();
+// A submission held back meanwhile.
+QString held();
 }  // namespace ActionText

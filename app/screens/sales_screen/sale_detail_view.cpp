@@ -12,6 +12,7 @@
 #include "receipt/receipt_data.h"
 #include "screens/receipt_preview/receipt_preview.h"
 #include "screens/sales_screen/action_dialog.h"
+#include "screens/sales_screen/action_holds.h"
 #include "screens/sales_screen/approval_wait_dialog.h"
 #include "screens/sales_screen/panel_parts.h"
 #include "screens/sales_screen/sales_filters.h"
@@ -137,6 +138,11 @@ SaleDetailView::SaleDetailView(ApiClient* api, PosStore& store, qint64 saleId,
   progress_ = centredSpinner(QStringLiteral("saleLoading"));
   stack_->addWidget(progress_);
 
+  holds_ = api_ ? ActionHolds::of(api_) : new ActionHolds(this);
+  connect(holds_, &ActionHolds::changed, this, [this](qint64 saleId) {
+    if (saleId == saleId_) updateEnabled();
+  });
+
   _load();
 }
 
@@ -159,6 +165,7 @@ void SaleDetailView::_load(std::function<void()> then) {
   // action's own reload starts; its late reply would bring back the sale as
   // it was before the action.
   const int seq = ++loadSeq_;
+  const quint64 started = holds_->loadStarted();
   if (then) followUps_.append(std::move(then));
   _error.reset();
   setBusy(true);
@@ -175,11 +182,13 @@ void SaleDetailView::_load(std::function<void()> then) {
   };
   api_->sale(saleId_)->then(
       this,
-      [this, seq, finish](const Json& reply) {
+      [this, seq, started, finish](const Json& reply) {
         if (seq != loadSeq_) return;  // a newer load runs: it decides
         try {
           _detail = SaleDetail::fromJson(reply);
           ++detailVersion_;
+          // The sale as it stands: an action of unknown outcome is settled.
+          holds_->loaded(saleId_, started);
         } catch (const FormatError&) {
           _error = QStringLiteral("Unexpected response from server.");
         }
@@ -269,6 +278,15 @@ void SaleDetailView::offerRefund(const Json& returnResult, const ActionInput& in
 void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const ActionInput& asked,
                           const QString& clientId, OnResult onResult) {
   QPointer<ActionDialog> guard(dialog);
+  // While the outcome of the last action on this sale is unknown, only that
+  // submission may go again, unchanged.
+  if (!holds_->maySend(saleId_, clientId)) {
+    if (guard)
+      guard->failed(ActionText::held(), false);
+    else
+      _snack(ActionText::held(), false);
+    return;
+  }
   setActing(true);
   const Json fields = asked.fields(action);
   const bool online = asked.approval.online;
@@ -277,9 +295,20 @@ void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const Act
   ActionInput input = asked;
   input.approval.email.clear();
   input.approval.pin.clear();
-  auto failed = [this, guard, online](const ApiException& e) {
-    setActing(false);
-    sendFailed(guard, e, online);
+  // The holds hear every answer, also one that comes after the view has
+  // closed: what happened to the sale outlives its detail.
+  ActionHolds* holds = holds_;
+  const qint64 saleId = saleId_;
+  holds->sending(saleId, clientId);
+  QPointer<SaleDetailView> view(this);
+  auto failed = [view, holds, saleId, guard, online](const ApiException& e) {
+    if (e.outcomeUnknown())
+      holds->lost(saleId);
+    else
+      holds->answered(saleId, false);
+    if (!view) return;
+    view->setActing(false);
+    view->sendFailed(guard, e, online);
   };
 
   if (!online) {
@@ -288,9 +317,11 @@ void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const Act
                     : action == QLatin1String("return") ? api_->createReturn(body)
                                                         : api_->refund(body);
     call->then(
-        this,
-        [this, guard, input, onResult](const Json& reply) {
-          setActing(false);
+        holds,
+        [view, holds, saleId, guard, input, onResult](const Json& reply) {
+          holds->answered(saleId, true);
+          if (!view) return;
+          view->setActing(false);
           if (guard) guard->succeeded();
           onResult(actionResult(reply), input);
         },
@@ -300,32 +331,39 @@ void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const Act
 
   api_->requestApproval(action, clientId, approvalPayload(saleId_, fields))
       ->then(
-          this,
-          [this, guard, input, onResult, clientId](const Json& reply) {
-            setActing(false);
+          holds,
+          [view, holds, saleId, guard, input, onResult, clientId](const Json& reply) {
             ApprovalRequest request;
             bool ours = false;
+            bool readable = true;
             try {
               const Json& raw = json::readObject(reply, "request");
               request = ApprovalRequest::fromJson(raw);
               ours = json::readText(raw, "client_id") == clientId;
             } catch (const FormatError&) {
-              if (guard) guard->failed(SalesListState::unreadableMessage(), false);
-              return;
+              readable = false;
             }
             // A request already open for this action is refused, unless it is
             // the one this dialog sent before its reply was lost.
-            if (json::readText(reply, "status") == QLatin1String("duplicate") && !ours) {
+            const bool refused =
+                readable && json::readText(reply, "status") == QLatin1String("duplicate") && !ours;
+            holds->answered(saleId, readable && !refused);
+            if (!view) return;
+            view->setActing(false);
+            if (!readable) {
+              if (guard) guard->failed(SalesListState::unreadableMessage(), false);
+              return;
+            }
+            if (refused) {
               if (guard)
                 guard->failed(ActionText::duplicate(), false);
               else
-                _snack(ActionText::duplicate(), false);
+                view->_snack(ActionText::duplicate(), false);
               return;
             }
             if (guard) guard->succeeded();
-            QPointer<SaleDetailView> view(this);
             auto* wait = new ApprovalWaitDialog(
-                this, api_, request,
+                view, view->api_, request,
                 [view, input, onResult](const std::optional<ApprovalWaitAnswer>& answer) {
                   if (!view || !answer) return;
                   if (answer->error) {
@@ -355,10 +393,13 @@ void SaleDetailView::sendFailed(ActionDialog* dialog, const ApiException& error,
 void SaleDetailView::updateEnabled() {
   // The offline switch is read again whenever this runs.
   const bool offline = store_.offline();
+  const bool held = holds_->held(saleId_);
   if (refresh_) refresh_->setEnabled(!_busy);
   if (headerSpinner_) headerSpinner_->setVisible(_busy);
   for (ZtkButton* b : {return_.data(), refundButton_.data(), void_.data()})
-    if (b) b->setEnabled(!_busy && !offline);
+    if (b) b->setEnabled(!_busy && !offline && !held);
+  if (heldNotice_) heldNotice_->setVisible(holds_->unknown(saleId_));
+  if (reloadHeld_) reloadHeld_->setEnabled(!_busy);
 }
 
 // ---- views -------------------------------------------------------------------
@@ -651,6 +692,20 @@ QWidget* SaleDetailView::buildActions(const SaleDetail& detail) {
     alert->setObjectName(QStringLiteral("offlineBanner"));
     column->addWidget(alert);
   }
+  // Shown while the outcome of the last action is unknown.
+  reloadHeld_ = new ZtkButton(ZtkButton::Kind::Text, QStringLiteral("Reload sale"));
+  reloadHeld_->setObjectName(QStringLiteral("heldReload"));
+  connect(reloadHeld_, &QAbstractButton::clicked, this, [this] {
+    if (!_busy) _load();
+  });
+  heldNotice_ = new InlineAlert(ActionText::mayHaveGoneThrough(), ZtkColors::warning,
+                                ZtkColors::warningSoft, QStringLiteral("alert"), reloadHeld_);
+  heldNotice_->setObjectName(QStringLiteral("heldNotice"));
+  // Its text wraps in the narrow side pane: as tall as the wrapped text
+  // needs, not one line's height.
+  heldNotice_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  heldNotice_->setVisible(holds_->unknown(saleId_));
+  column->addWidget(heldNotice_);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto add = [&](ZtkButton* b, const char* name, const QString& tip) {

@@ -14,8 +14,10 @@
 #include "ui/spinner.h"
 
 class ActionDialog;
+class ActionHolds;
 class ApiClient;
 struct ApiException;
+class InlineAlert;
 class PosStore;
 class QLabel;
 class QScrollArea;
@@ -26,7 +28,9 @@ class QVBoxLayout;
 // lines, payments, returns and refunds, and the actions print, return,
 // refund and void. Loads the sale once when it is made; a caller that wants
 // another sale makes a new view. `onChanged` runs after every successful
-// void, return or refund, once the sale has been loaded again.
+// void, return or refund, once the sale has been loaded again. While the
+// outcome of an action on the sale is unknown (ActionHolds), its action
+// buttons are off and a notice offers to load it again.
 class SaleDetailView : public QWidget {
   Q_OBJECT
  public:
@@ -91,6 +95,9 @@ class SaleDetailView : public QWidget {
   PosStore& store_;
   qint64 saleId_;
   std::function<void()> onChanged_;
+  // Actions on sales whose outcome is unknown: the register's, shared with
+  // every other detail opened from it.
+  ActionHolds* holds_ = nullptr;
 
   bool _busy = false;  // a load or an action runs
   bool loading_ = false;
@@ -112,6 +119,9 @@ class SaleDetailView : public QWidget {
   QPointer<ZtkButton> return_;
   QPointer<ZtkButton> refundButton_;
   QPointer<ZtkButton> void_;
+  // Says the last action may have gone through, with a reload.
+  QPointer<InlineAlert> heldNotice_;
+  QPointer<ZtkButton> reloadHeld_;
   bool offlineShown_ = false;
   // Which loaded sale the sale page shows.
   int detailVersion_ = 0;

@@ -400,11 +400,17 @@ bool TenderScreen::eventFilter(QObject* watched, QEvent* event) {
       if (state_.balance() < 1) _complete();
       return true;
     }
-    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (!key->isAutoRepeat() && mods == Qt::NoModifier && isDigit(key->text())) {
-      if (referenceScan_.digit()) beforeReference_ = state_.typing();
-    } else {
-      referenceScan_.other();
+    // A run's first character finds the reference as it was before the run.
+    switch (ScanGuard::kind(key->key(), key->modifiers(), key->text(), key->isAutoRepeat())) {
+      case ScanGuard::Key::Printable:
+        if (referenceScan_.printable()) beforeReference_ = state_.typing();
+        break;
+      case ScanGuard::Key::Other:
+        referenceScan_.other();
+        break;
+      case ScanGuard::Key::Enter:
+      case ScanGuard::Key::Ignored:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -636,14 +642,19 @@ void TenderScreen::keyPressEvent(QKeyEvent* e) {
   }
   const bool repeat = e->isAutoRepeat();
   const bool digit = mods == Qt::NoModifier && isDigit(e->text());
-  const bool enter = !repeat && mods == Qt::NoModifier &&
-                     (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter);
-  // A digit extends the scanner's run or starts one; any other key, held
-  // keys too, ends it.
-  if (digit && !repeat) {
-    if (keysScan_.digit()) beforeKeys_ = state_.typing();
-  } else if (!enter) {
-    keysScan_.other();
+  // A printable key (a letter too, though the page takes only digits)
+  // extends the scanner's run or starts one; Shift alone and a held key's
+  // repeats leave it as it is; any other key ends it.
+  switch (ScanGuard::kind(e->key(), e->modifiers(), e->text(), repeat)) {
+    case ScanGuard::Key::Printable:
+      if (keysScan_.printable()) beforeKeys_ = state_.typing();
+      break;
+    case ScanGuard::Key::Other:
+      keysScan_.other();
+      break;
+    case ScanGuard::Key::Enter:
+    case ScanGuard::Key::Ignored:
+      break;
   }
   if (digit) {
     e->accept();

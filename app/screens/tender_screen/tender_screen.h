@@ -11,8 +11,9 @@
 // Backspace edit the selected amount (also when held), Delete removes the
 // selected line, Enter completes, F1/F2/F3 pick cash, M-Pesa or bank. Esc
 // and the back button go back to the order, but never while completing.
-// A barcode scanned here (digits and Enter at a scanner's speed, into the
-// amount or the reference field) is given back and completes nothing.
+// A barcode scanned here (digits, letters and punctuation, then Enter, at a
+// scanner's speed, into the amount or the reference field) is given back
+// and completes nothing.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -109,7 +110,7 @@ class TenderScreen : public QWidget {
   void _syncReference();
   void focusKeys();
   void focusReference();
-  // Digits and Enter of a scan: what they changed goes back, with a notice.
+  // The keys and Enter of a scan: what they changed goes back, with a notice.
   void _scanned(const TenderState::Typing& before);
   void onRecorded(const CheckoutRun::Result& result);
   void _showDoneDialog(const ReceiptData& receipt, const std::optional<QString>& printError);
@@ -125,7 +126,7 @@ class TenderScreen : public QWidget {
   bool closing_ = false;
   bool wide_ = false;
   // Scanner runs in the page's keys and in the reference field, and what
-  // each run's first digit found.
+  // each run's first character found.
   ScanGuard keysScan_;
   ScanGuard referenceScan_;
   TenderState::Typing beforeKeys_;

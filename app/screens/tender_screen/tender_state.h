@@ -94,7 +94,7 @@ class TenderState {
     bool fresh = true;
   };
   Typing typing() const { return {tenders_, selected_, fresh_}; }
-  // A code was scanned on this page: what its digits changed goes back, and
+  // A code was scanned on this page: what its keys changed goes back, and
   // the notice says why. Nothing goes back once completing has started.
   void undoScan(const Typing& before);
   static QString scanNotice();

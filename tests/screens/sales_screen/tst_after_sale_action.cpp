@@ -3,6 +3,8 @@
 // the request bodies in key order and the client-id rule.
 #include <QtTest>
 
+#include "api/api_client.h"
+#include "screens/sales_screen/action_holds.h"
 #include "screens/sales_screen/after_sale_action.h"
 #include "util/uuid.h"
 
@@ -536,6 +538,80 @@ class TestAfterSaleAction : public QObject {
     d.tenders = {tender("cash", refundable)};
     const std::optional<qint64> got = refundOffer(result, estimate, d);
     QCOMPARE(got.value_or(-1), offer);
+  }
+
+  // While the outcome of an action on a sale is unknown, only that
+  // submission (its client id) may go again, and not while it is on its
+  // way; a load of the sale that started after the loss settles it.
+  void holdsUntilASaleIsLoadedAgain() {
+    ActionHolds h;
+    QSignalSpy changed(&h, &ActionHolds::changed);
+    QVERIFY(h.maySend(1, "a"));
+    h.sending(1, "a");
+    // On its way: nothing goes out on the sale, another sale is free.
+    QVERIFY(h.held(1) && !h.unknown(1));
+    QVERIFY(!h.maySend(1, "a") && !h.maySend(1, "b"));
+    QVERIFY(h.maySend(2, "b") && !h.held(2));
+    const quint64 before = h.loadStarted();
+    h.lost(1);
+    QVERIFY(h.held(1) && h.unknown(1));
+    QVERIFY(h.maySend(1, "a") && !h.maySend(1, "b"));
+    // A load that started before the loss shows the sale as it was.
+    h.loaded(1, before);
+    QVERIFY(h.unknown(1));
+    // The repeat is refused (a wrong PIN, say): still unknown.
+    h.sending(1, "a");
+    QVERIFY(!h.maySend(1, "a"));
+    h.answered(1, false);
+    QVERIFY(h.unknown(1) && h.maySend(1, "a") && !h.maySend(1, "b"));
+    // A load of another sale settles nothing; a load of this one does.
+    const quint64 after = h.loadStarted();
+    h.loaded(2, after);
+    QVERIFY(h.unknown(1));
+    h.loaded(1, after);
+    QVERIFY(!h.held(1) && h.maySend(1, "b"));
+    QCOMPARE(changed.size(), 5);
+    QCOMPARE(changed.last().value(0).toLongLong(), 1);
+
+    // A first submission refused, or a repeat carried out, ends the hold.
+    h.sending(1, "c");
+    h.answered(1, false);
+    QVERIFY(!h.held(1));
+    h.sending(1, "d");
+    h.lost(1);
+    h.sending(1, "d");
+    h.answered(1, true);
+    QVERIFY(!h.held(1));
+    // A load while the repeat is on its way settles nothing; a loss of the
+    // repeat needs a load after it.
+    h.sending(1, "e");
+    h.lost(1);
+    const quint64 between = h.loadStarted();
+    h.sending(1, "e");
+    h.loaded(1, h.loadStarted());
+    QVERIFY(h.held(1));
+    h.lost(1);
+    h.loaded(1, between);
+    QVERIFY(h.unknown(1));
+    h.loaded(1, h.loadStarted());
+    QVERIFY(!h.held(1));
+  }
+
+  // One set of holds per server client: a sale's detail opened again with
+  // the register's client finds them.
+  void holdsGoWithTheClient() {
+    auto first = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:9"));
+    ApiClient second(QStringLiteral("http://127.0.0.1:9"));
+    ActionHolds* holds = ActionHolds::of(first.get());
+    QCOMPARE(ActionHolds::of(first.get()), holds);
+    QVERIFY(ActionHolds::of(&second) != holds);
+    holds->sending(1, "a");
+    holds->lost(1);
+    QVERIFY(ActionHolds::of(first.get())->unknown(1));
+    QVERIFY(!ActionHolds::of(&second)->held(1));
+    QPointer<ActionHolds> gone(holds);
+    first.reset();
+    QVERIFY(!gone);
   }
 };
 

@@ -10,7 +10,9 @@
 
 #include "sales_fixture.h"
 #include "screens/sales_screen/action_dialog.h"
+#include "screens/sales_screen/action_holds.h"
 #include "screens/sales_screen/approval_wait_dialog.h"
+#include "screens/sales_screen/sale_detail_screen.h"
 #include "screens/sales_screen/sale_detail_view.h"
 #include "ui/amount_row.h"
 #include "ui/chip.h"
@@ -22,6 +24,8 @@
 #include "util/uuid.h"
 
 using namespace salesfx;
+
+Q_DECLARE_METATYPE(Json)
 
 namespace {
 const QByteArray kSale = "/api/v1/pos/sales/1";
@@ -75,6 +79,35 @@ Json paidWithChange(qint64 refundedBefore) {
          {"void", nullptr}};
   if (refundedBefore > 0)
     d["refunds"] = {{{"refund_no", "RF-1"}, {"amount", refundedBefore}, {"method", "cash"}}};
+  return d;
+}
+
+// A sale of 2,400 paid with cash and an M-Pesa payment that is pending (or
+// was declined): the change came out of the cash all the same.
+Json paidSplit(qint64 cash, qint64 mpesa, const char* mpesaStatus, bool changeAmount = true) {
+  Json d = paidWithChange(0);
+  d["sale"]["subtotal"] = 2400;
+  d["sale"]["total"] = 2400;
+  d["sale"]["status"] = "pending_verification";
+  if (changeAmount)
+    d["sale"]["change_amount"] = cash + mpesa - 2400;
+  else
+    d["sale"].erase("change_amount");
+  d["items"] = {line(21, "Foundation", 1, 2400)};
+  d["tenders"] = {{{"method", "cash"}, {"amount", cash}, {"status", "confirmed"}},
+                  {{"method", "mpesa_manual"},
+                   {"amount", mpesa},
+                   {"reference", "QK1"},
+                   {"status", mpesaStatus}}};
+  return d;
+}
+
+// A sale of 2,400 paid with exactly 2,400 in cash.
+Json paidExactCash() {
+  Json d = paidSplit(2400, 0, "confirmed");
+  d["sale"]["status"] = "completed";
+  d["sale"]["change_amount"] = 0;
+  d["tenders"] = {{{"method", "cash"}, {"amount", 2400}, {"status", "confirmed"}}};
   return d;
 }
 
@@ -149,6 +182,7 @@ struct Till {
     QTest::mouseClick(dialog()->findChild<QAbstractButton*>("actionSubmit"), Qt::LeftButton);
   }
   QString error() const {
+    if (!dialog()) return QStringLiteral("(no dialog)");
     auto* alert = dialog()->findChild<InlineAlert*>("actionError");
     return alert->isVisibleTo(dialog()) ? alert->message() : QString();
   }
@@ -159,6 +193,31 @@ struct Till {
     return out;
   }
   int loads() const { return int(host.targets(kSale).size()); }
+  // The detail closed, then opened again as a page of its own with the same
+  // server client; waits until its load has ended.
+  void reopen() {
+    host.nav->pop();
+    QTRY_VERIFY(!view);
+    auto* page = new SaleDetailScreen(host.api.get(), host.store.store(), 1);
+    view = page->view();
+    host.nav->push(page);
+    QTRY_VERIFY(!view->busy());
+  }
+  bool noticeShown() const {
+    auto* notice = view->findChild<InlineAlert*>("heldNotice");
+    return notice && notice->isVisibleTo(view);
+  }
+  bool enabled(const char* button) const {
+    auto* b = view->findChild<QAbstractButton*>(QString::fromLatin1(button));
+    return b && b->isEnabled();
+  }
+  // Fills a cash refund of `amount` with the manager's PIN.
+  void fillRefund(qint64 amount) {
+    segment("refundMethod", 0);
+    type("refundAmount", QString::number(amount));
+    chip("Goodwill");
+    manager();
+  }
   QString snack() const {
     ZtkSnack* s = ZtkSnack::current(view);
     return s ? s->text() : QString();
@@ -324,17 +383,21 @@ class TestSaleActions : public QObject {
   // Only what the shop kept can go back: the change handed out is not
   // offered, typed or sent.
   void refundStopsAtTheTotal_data() {
-    QTest::addColumn<qint64>("refundedBefore");
+    QTest::addColumn<Json>("sale");
     QTest::addColumn<qint64>("most");
     QTest::addColumn<QString>("mostText");
-    QTest::newRow("nothing refunded yet") << qint64(0) << qint64(6650) << "KES 6,650";
-    QTest::newRow("1,000 refunded before") << qint64(1000) << qint64(5650) << "KES 5,650";
+    QTest::newRow("nothing refunded yet") << paidWithChange(0) << qint64(6650) << "KES 6,650";
+    QTest::newRow("1,000 refunded before") << paidWithChange(1000) << qint64(5650) << "KES 5,650";
+    QTest::newRow("M-Pesa 1,000 pending + cash 2,000 on 2,400")
+        << paidSplit(2000, 1000, "pending_verification") << qint64(1400) << "KES 1,400";
+    QTest::newRow("cash 1,000 + M-Pesa 2,000 declined, no change_amount")
+        << paidSplit(1000, 2000, "declined", false) << qint64(400) << "KES 400";
   }
   void refundStopsAtTheTotal() {
-    QFETCH(qint64, refundedBefore);
+    QFETCH(Json, sale);
     QFETCH(qint64, most);
     QFETCH(QString, mostText);
-    Till t(paidWithChange(refundedBefore));
+    Till t(sale);
     auto* button = t.view->findChild<QAbstractButton*>("saleRefund");
     QCOMPARE(button->toolTip(), "Refund up to " + mostText);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -362,12 +425,24 @@ class TestSaleActions : public QObject {
 
   // The refund offered after a return stops at what the shop kept too, even
   // when the credit is worth more.
+  void refundOfferedAfterAReturnStopsAtTheTotal_data() {
+    QTest::addColumn<Json>("sale");
+    QTest::addColumn<qint64>("most");
+    QTest::addColumn<QString>("mostText");
+    QTest::newRow("change given, 1,000 refunded before")
+        << paidWithChange(1000) << qint64(5650) << "KES 5,650";
+    QTest::newRow("cash 1,000 + M-Pesa 2,000 pending on 2,400")
+        << paidSplit(1000, 2000, "pending_verification") << qint64(400) << "KES 400";
+  }
   void refundOfferedAfterAReturnStopsAtTheTotal() {
-    Till t(paidWithChange(1000));
+    QFETCH(Json, sale);
+    QFETCH(qint64, most);
+    QFETCH(QString, mostText);
+    Till t(sale);
     t.host.server.on(
         "POST", "/api/v1/pos/returns",
         Response::json(200, {{"result", {{"return_no", "RT-4"}, {"subtotal", 6650}}}}));
-    Json after = paidWithChange(1000);
+    Json after = sale;
     after["items"][0]["returned_qty"] = 1;
     t.host.server.on("GET", kSale, Response::json(200, after));
     ConfirmRequest asked;
@@ -382,15 +457,15 @@ class TestSaleActions : public QObject {
     t.manager();
     t.submit();
     QTRY_VERIFY(!asked.title.isEmpty());
-    QCOMPARE(asked.title, QString("Refund KES 5,650 now?"));
+    QCOMPARE(asked.title, "Refund " + mostText + " now?");
     QTRY_VERIFY(t.dialog() && t.dialog()->title().startsWith("Refund"));
-    QCOMPARE(t.field("refundAmount")->text(), QString("5650"));
+    QCOMPARE(t.field("refundAmount")->text(), QString::number(most));
     QCOMPARE(t.dialog()->findChild<QLabel*>("actionIntro")->text(),
-             QString("Up to KES 5,650 can be refunded on this sale."));
+             "Up to " + mostText + " can be refunded on this sale.");
     t.manager();
-    t.type("refundAmount", "5651");
+    t.type("refundAmount", QString::number(most + 1));
     t.submit();
-    QCOMPARE(t.error(), QString("Enter a refund between KES 1 and KES 5,650."));
+    QCOMPARE(t.error(), "Enter a refund between KES 1 and " + mostText + ".");
   }
 
   // A refund whose reply is lost may have been carried out: the repeat goes
@@ -533,6 +608,217 @@ class TestSaleActions : public QObject {
     QCOMPARE(t.loads(), reloads ? 2 : 1);
     QVERIFY(*t.view->detail() == SaleDetail::fromJson(reloads ? after : before));
     QCOMPARE(t.changed, 0);
+  }
+
+  // A refund of 1,000 is carried out by the back office but its reply is
+  // lost at a gateway (504), and the reload after it fails too (503). Until
+  // a load of the sale succeeds nothing else goes out on it: not from the
+  // buttons, not from another dialog, not from a detail closed and opened
+  // again. Then the sale shows as it stands and the next refund goes under
+  // a new client id, for at most what is left.
+  void anUnknownOutcomeIsSettledBeforeAnotherActionGoesOut() {
+    const Json before = paidExactCash();
+    Till t(before);
+    Json after = before;
+    after["refunds"] = {{{"refund_no", "RF-1"}, {"amount", 1000}, {"method", "cash"}}};
+    QHash<QByteArray, Json> carriedOut;
+    t.host.server.setHandler([&](const FakeBackOffice::Request& r) {
+      const QByteArray id = QByteArray::fromStdString(r.json()["client_id"].get<std::string>());
+      if (!carriedOut.contains(id))
+        carriedOut.insert(
+            id, {{"result", {{"refund_no", "RF-" + std::to_string(carriedOut.size() + 1)}}}});
+      // The first reply never reaches the till.
+      if (carriedOut.size() == 1) return Response::raw(504, "text/html", "<html>Gateway</html>");
+      return Response::json(200, carriedOut[id]);
+    });
+    t.host.server.on("GET", kSale, Response::json(503, {{"error", "Back office is restarting."}}));
+    auto& holds = *ActionHolds::of(t.host.api.get());
+
+    t.press("saleRefund");
+    QCOMPARE(t.field("refundAmount")->text(), QString("2400"));
+    t.fillRefund(1000);
+    t.submit();
+    QTRY_COMPARE(t.error(), QString("Server returned an error (504)."));
+    QTRY_COMPARE(t.loads(), 2);
+    QTRY_VERIFY(!t.view->busy());
+    // The detail still shows nothing refunded, but its actions are held and
+    // the notice says why.
+    QCOMPARE(t.view->detail()->refunded(), 0);
+    QCOMPARE(t.view->findChild<QAbstractButton*>("saleRefund")->toolTip(),
+             QString("Refund up to KES 2,400"));
+    QVERIFY(t.noticeShown());
+    QCOMPARE(t.view->findChild<InlineAlert*>("heldNotice")->message(),
+             ActionText::mayHaveGoneThrough());
+    // Wrapped in a narrow side pane, the notice is as tall as its text.
+    t.host.window.resize(478, 800);
+    auto* notice = t.view->findChild<InlineAlert*>("heldNotice");
+    QTRY_COMPARE(notice->height(), notice->heightForWidth(notice->width()));
+    t.host.window.resize(1280, 800);
+    QVERIFY(!t.enabled("saleRefund") && !t.enabled("saleReturn"));
+    QVERIFY(t.enabled("saleRefresh") && t.enabled("heldReload"));
+
+    // Cancelled, and Refund again: the button does nothing.
+    QTest::mouseClick(t.dialog()->findChild<QAbstractButton*>("actionCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!t.dialog());
+    QTest::mouseClick(t.view->findChild<QAbstractButton*>("saleRefund"), Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(!t.dialog());
+    // Another dialog on the sale is held as well.
+    auto heldFromANewDialog = [&] {
+      t.view->_refund(SaleDetail::fromJson(before));
+      QTRY_VERIFY(t.dialog());
+      t.fillRefund(1000);
+      t.submit();
+      QTRY_COMPARE(t.error(), ActionText::held());
+      QVERIFY(!t.dialog()->sending());
+      QCOMPARE(t.posts("/api/v1/pos/refunds").size(), 1);
+      QTest::mouseClick(t.dialog()->findChild<QAbstractButton*>("actionCancel"), Qt::LeftButton);
+      QTRY_VERIFY(!t.dialog());
+    };
+    heldFromANewDialog();
+    if (QTest::currentTestFailed()) return;
+
+    // The notice's reload fails as well: still held.
+    QTest::mouseClick(t.view->findChild<QAbstractButton*>("heldReload"), Qt::LeftButton);
+    QTRY_COMPARE(t.loads(), 3);
+    QTRY_VERIFY(!t.view->busy());
+    QVERIFY(t.noticeShown() && !t.enabled("saleRefund"));
+
+    // Closed and opened again, without a connection to load it: held still.
+    t.reopen();
+    QCOMPARE(t.loads(), 4);
+    QVERIFY(!t.view->detail());
+    QVERIFY(holds.unknown(1));
+    heldFromANewDialog();
+    if (QTest::currentTestFailed()) return;
+
+    // The load succeeds: the sale as it stands, the hold is over.
+    t.host.server.on("GET", kSale, Response::json(200, after));
+    QTest::mouseClick(t.view->findChild<QAbstractButton*>("saleRetry"), Qt::LeftButton);
+    QTRY_VERIFY(t.view->detail().has_value() && !t.view->busy());
+    QCOMPARE(t.view->detail()->refunded(), 1000);
+    QVERIFY(!holds.held(1));
+    QVERIFY(!t.noticeShown());
+    QVERIFY(t.enabled("saleRefund"));
+    QCOMPARE(t.view->findChild<QAbstractButton*>("saleRefund")->toolTip(),
+             QString("Refund up to KES 1,400"));
+    t.press("saleRefund");
+    QTRY_VERIFY(t.dialog());
+    QCOMPARE(t.dialog()->findChild<QLabel*>("actionIntro")->text(),
+             QString("Up to KES 1,400 can be refunded on this sale."));
+    QCOMPARE(t.field("refundAmount")->text(), QString("1400"));
+    t.fillRefund(1000);
+    t.submit();
+    QTRY_COMPARE(t.posts("/api/v1/pos/refunds").size(), 2);
+    QTRY_VERIFY(!t.dialog());
+    const auto sent = t.posts("/api/v1/pos/refunds");
+    QVERIFY(sent[0].json()["client_id"] != sent[1].json()["client_id"]);
+    QCOMPARE(carriedOut.size(), 2);
+  }
+
+  // In the open dialog after a lost reply, only the unchanged submission
+  // goes again, under its client id; any change, and asking a manager
+  // online instead (a 504 may have raised that request too), is held.
+  void onlyTheUnchangedSubmissionGoesAgain_data() {
+    QTest::addColumn<bool>("online");  // the first submission asked a manager online
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("unchanged") << false << "" << true;
+    QTest::newRow("another PIN typed") << false << "pin" << true;
+    QTest::newRow("amount changed") << false << "amount" << false;
+    QTest::newRow("reason changed") << false << "reason" << false;
+    QTest::newRow("method changed") << false << "method" << false;
+    QTest::newRow("asked online instead") << false << "online" << false;
+    QTest::newRow("online, unchanged") << true << "" << true;
+    QTest::newRow("online, then the PIN on this till") << true << "online" << false;
+    QTest::newRow("online, amount changed") << true << "amount" << false;
+  }
+  void onlyTheUnchangedSubmissionGoesAgain() {
+    QFETCH(bool, online);
+    QFETCH(QString, change);
+    QFETCH(bool, sent);
+    ApprovalWaitDialog::setTickerFactoryForTests([] { return std::make_unique<ManualTicker>(); });
+    Till t;
+    const QByteArray direct = "/api/v1/pos/refunds";
+    const QByteArray asked = "/api/v1/pos/approvals/request";
+    const Response gateway = Response::raw(504, "text/html", "<html>Gateway</html>");
+    t.host.server.on("POST", direct, gateway);
+    t.host.server.on("POST", asked, gateway);
+    t.host.server.on("GET", kSale, Response::json(503, {{"error", "Back office is restarting."}}));
+    t.press("saleRefund");
+    t.fillRefund(500);
+    if (online) t.segment("actionApproval", 1);
+    t.submit();
+    QTRY_COMPARE(t.error(), QString("Server returned an error (504)."));
+    QTRY_COMPARE(t.loads(), 2);
+    QTRY_VERIFY(!t.view->busy());
+
+    t.host.server.on("POST", direct, Response::json(200, {{"result", {{"refund_no", "RF-1"}}}}));
+    t.host.server.on("POST", asked,
+                     Response::json(200, {{"status", "created"}, {"request", pendingRequest()}}));
+    t.host.server.on("GET", "/api/v1/pos/approvals/17",
+                     Response::json(200, {{"request", pendingRequest()}}));
+    if (change == "pin") t.type("actionPin", "1357");
+    if (change == "amount") t.type("refundAmount", "400");
+    if (change == "reason") t.type("actionReason", "Scratched case");
+    if (change == "method") {
+      t.segment("refundMethod", 1);
+      t.type("refundReference", "QK7AB");
+    }
+    if (change == "online") t.segment("actionApproval", online ? 0 : 1);
+    if (online && change == "online") t.manager();
+    t.submit();
+    const QByteArray path = online ? asked : direct;
+    if (sent) {
+      QTRY_COMPARE(t.posts(path).size(), 2);
+      QCOMPARE(t.posts(path)[1].json()["client_id"], t.posts(path)[0].json()["client_id"]);
+      if (online)
+        QTRY_VERIFY(t.waitDialog());
+      else
+        QTRY_COMPARE(t.changed, 1);
+      return;
+    }
+    QCOMPARE(t.error(), ActionText::held());
+    QTest::qWait(50);
+    QCOMPARE(t.posts(direct).size() + t.posts(asked).size(), 1);
+    QVERIFY(t.dialog() && !t.dialog()->sending());
+    QVERIFY(t.noticeShown());
+  }
+
+  // After a failed send the keyboard is back in the PIN field: kept after a
+  // lost reply, so Enter repeats the unchanged submission; cleared after a
+  // refusal, so the PIN is typed again and Enter sends it.
+  void afterAFailedSendTheKeyboardIsInThePin_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("pin");  // what is left in the field
+    QTest::newRow("reply lost at a gateway") << 504 << "2468";
+    QTest::newRow("no reply at all") << 0 << "2468";
+    QTest::newRow("wrong PIN") << 403 << "";
+  }
+  void afterAFailedSendTheKeyboardIsInThePin() {
+    QFETCH(int, status);
+    QFETCH(QString, pin);
+    Till t;
+    const QByteArray path = "/api/v1/pos/refunds";
+    Response failure = Response::raw(status, "text/html", "<html>Gateway</html>");
+    if (status == 0) failure = Response::lost();
+    if (status == 403) failure = Response::json(403, {{"error", "Wrong manager e-mail or PIN."}});
+    t.host.server.on("POST", path, failure);
+    t.press("saleRefund");
+    t.fillRefund(500);
+    t.submitWithEnter();
+    QTRY_VERIFY(!t.error().isEmpty());
+    QTRY_VERIFY(!t.view->busy());
+    QCOMPARE(t.field("actionPin")->text(), pin);
+    QTRY_VERIFY(t.field("actionPin")->lineEdit()->hasFocus());
+    t.host.server.on("POST", path, Response::json(200, {{"result", {{"refund_no", "RF-1"}}}}));
+    if (pin.isEmpty()) QTest::keyClicks(QApplication::focusWidget(), "2468");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(t.changed, 1);
+    const auto sent = t.posts(path);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[1].json()["client_id"], sent[0].json()["client_id"]);
+    QCOMPARE(sent[1].json()["payload"]["approver_pin"], Json("2468"));
   }
 
   void refusedThenChangedDrawsANewClientId() {

@@ -169,8 +169,10 @@ class KeyPace : public QObject {
   void pause(qint64 ms) { now_ += ms; }
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress) now_ += step_;
+  bool eventFilter(QObject* receiver, QEvent* e) override {
+    // Once per press: a key the focus widget ignores (Shift alone, a letter
+    // on the page) goes on to its parents as the same press.
+    if (e->type() == QEvent::KeyPress && receiver == QApplication::focusWidget()) now_ += step_;
     return false;
   }
 
@@ -347,40 +349,76 @@ class TestTenderScreen : public QObject {
   }
 
   // A barcode scanned on the payment page (the next item scanned too soon)
-  // is neither the cash received nor a reference: what its digits changed
-  // goes back, a notice says so and Enter completes nothing. The same keys
-  // at a person's pace, and a held key's repeats, work as ever.
+  // is neither the cash received nor a reference: what its keys changed
+  // goes back, a notice says so and Enter completes nothing. A code may
+  // carry letters, typed by the scanner with Shift, and punctuation. The
+  // same keys at a person's pace, and a held key's repeats, work as ever.
   void aScanNeverCompletesTheSale_data() {
     QTest::addColumn<bool>("reference");  // into the M-Pesa reference field
     QTest::addColumn<QString>("before");  // typed first, at a person's pace
-    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("typed");   // capitals with Shift pressed and released
     QTest::addColumn<int>("keyMs");
-    QTest::addColumn<bool>("held");  // auto-repeats of a held key
+    QTest::addColumn<int>("repeats");  // > 0: `typed` is one key, held for that many repeats
     QTest::addColumn<bool>("scan");
     QTest::addColumn<QString>("lines");
     QTest::newRow("scanned at 8 ms a key") << false << ""
-                                           << "6001000000042" << 8 << false << true << "cash:1000";
+                                           << "6001000000042" << 8 << 0 << true << "cash:1000";
     QTest::newRow("scanned over an amount being typed")
         << false << "5"
-        << "6001000000042" << 8 << false << true << "cash:5";
+        << "6001000000042" << 8 << 0 << true << "cash:5";
+    QTest::newRow("ZTK-05000 scanned") << false << ""
+                                       << "ZTK-05000" << 8 << 0 << true << "cash:1000";
+    QTest::newRow("ZTK-05000 scanned over an amount being typed")
+        << false << "5"
+        << "ZTK-05000" << 8 << 0 << true << "cash:5";
+    QTest::newRow("a code with a hyphen between digits scanned")
+        << false << ""
+        << "4006-381-333931" << 8 << 0 << true << "cash:1000";
+    QTest::newRow("capitals between the digits scanned")
+        << false << ""
+        << "AB12CD34" << 8 << 0 << true << "cash:1000";
     QTest::newRow("typed at 120 ms a key") << false << ""
-                                           << "100000" << 120 << false << false << "cash:100000";
-    QTest::newRow("a held key repeating every 8 ms")
+                                           << "100000" << 120 << 0 << false << "cash:100000";
+    QTest::newRow("ZTK-05000 typed at 120 ms a key")
+        << false << ""
+        << "ZTK-05000" << 120 << 0 << false << "cash:5000";
+    QTest::newRow("a held key repeating 5 times every 8 ms")
         << false << "1"
-        << "00000" << 8 << true << false << "cash:100000";
+        << "0" << 8 << 5 << false << "cash:1000000";
+    QTest::newRow("a held key repeating 8 times every 8 ms")
+        << false << "1"
+        << "0" << 8 << 8 << false << "cash:100000000";
+    QTest::newRow("a held key repeating 6 times every 8 ms, at once")
+        << false << ""
+        << "5" << 8 << 6 << false << "cash:5555555";
     QTest::newRow("scanned into the reference at 8 ms a key")
         << true << "QB"
-        << "6001000000042" << 8 << false << true << "mpesa_manual:1000:QB";
+        << "6001000000042" << 8 << 0 << true << "mpesa_manual:1000:QB";
+    QTest::newRow("ZTK-00123 scanned into the reference")
+        << true << "QB"
+        << "ZTK-00123" << 8 << 0 << true << "mpesa_manual:1000:QB";
+    QTest::newRow("ZTK-05000 scanned into an empty reference")
+        << true << ""
+        << "ZTK-05000" << 8 << 0 << true << "mpesa_manual:1000";
+    QTest::newRow("a code with a hyphen between digits scanned into the reference")
+        << true << "QB"
+        << "4006-381-333931" << 8 << 0 << true << "mpesa_manual:1000:QB";
     QTest::newRow("typed into the reference at 120 ms a key")
         << true << "QB"
-        << "600100" << 120 << false << false << "mpesa_manual:1000:QB600100";
+        << "600100" << 120 << 0 << false << "mpesa_manual:1000:QB600100";
+    QTest::newRow("capitals typed into the reference at 120 ms a key")
+        << true << "QB"
+        << "ZTK-00123" << 120 << 0 << false << "mpesa_manual:1000:QBZTK-00123";
+    QTest::newRow("a key held in the reference, 7 repeats every 8 ms")
+        << true << "QB"
+        << "7" << 8 << 7 << false << "mpesa_manual:1000:QB77777777";
   }
   void aScanNeverCompletesTheSale() {
     QFETCH(bool, reference);
     QFETCH(QString, before);
     QFETCH(QString, typed);
     QFETCH(int, keyMs);
-    QFETCH(bool, held);
+    QFETCH(int, repeats);
     QFETCH(bool, scan);
     QFETCH(QString, lines);
     Page p(server_.origin(), {});
@@ -394,17 +432,30 @@ class TestTenderScreen : public QObject {
     QTest::keyClicks(target, before);
     pace_->pause(KeyPace::kPerson);  // then the scanner, or the person goes on
     pace_->setStep(keyMs);
-    if (held) {
-      for (QChar c : typed) {
-        QTest::simulateEvent(target, true, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
-                             QString(c), true);
-        QTest::qWait(keyMs);
+    // The key of a character: Qt's codes of ASCII are the capitals' codes.
+    auto code = [](QChar c) { return int(c.toUpper().unicode()); };
+    if (repeats > 0) {
+      // One press, its repeats as the keyboard sends them while it is held,
+      // then the release.
+      const QChar c = typed[0];
+      QTest::simulateEvent(target, true, code(c), Qt::NoModifier, QString(c), false);
+      for (int i = 0; i < repeats; ++i) {
+        QTest::simulateEvent(target, false, code(c), Qt::NoModifier, QString(c), true);
+        QTest::simulateEvent(target, true, code(c), Qt::NoModifier, QString(c), true);
       }
+      QTest::simulateEvent(target, false, code(c), Qt::NoModifier, QString(c), false);
     } else {
-      QTest::keyClicks(target, typed, Qt::NoModifier, keyMs);
+      for (QChar c : typed) {
+        // A scanner (and a person) holds Shift for a capital.
+        const bool shift = c.isUpper();
+        const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        if (shift) QTest::simulateEvent(target, true, Qt::Key_Shift, Qt::NoModifier, {}, false);
+        QTest::simulateEvent(target, true, code(c), mods, QString(c), false);
+        QTest::simulateEvent(target, false, code(c), mods, QString(c), false);
+        if (shift) QTest::simulateEvent(target, false, Qt::Key_Shift, Qt::ShiftModifier, {}, false);
+      }
     }
     // Enter's press and release at once: a completed sale closes the page.
-    QTest::qWait(keyMs);
     QTest::keyClick(target, Qt::Key_Return);
 
     if (!scan) {
@@ -425,8 +476,9 @@ class TestTenderScreen : public QObject {
     QCOMPARE(p.nav->depth(), 2);
     QCOMPARE(server_.requests().size(), 0);
     QVERIFY(p.store->outbox().isEmpty());
-    // The person's own Enter still completes once nothing is due.
-    if (p.state().balance() < 1) {
+    // The person's own Enter still completes once nothing is due (and the
+    // M-Pesa payment has its reference).
+    if (p.state().balance() < 1 && !(reference && before.isEmpty())) {
       pace_->setStep(KeyPace::kPerson);
       QTest::keyClick(target, Qt::Key_Return);
       QTRY_VERIFY(p.outcome || p.dialog());

@@ -1,0 +1,54 @@
+#include "screens/sales_screen/action_holds.h"
+
+#include "api/api_client.h"
+
+ActionHolds::ActionHolds(QObject* parent) : QObject(parent) {}
+
+ActionHolds* ActionHolds::of(ApiClient* api) {
+  if (auto* holds = api->findChild<ActionHolds*>(QString(), Qt::FindDirectChildrenOnly))
+    return holds;
+  return new ActionHolds(api);
+}
+
+bool ActionHolds::unknown(qint64 saleId) const {
+  auto it = holds_.constFind(saleId);
+  return it != holds_.constEnd() && it->unknown;
+}
+
+bool ActionHolds::maySend(qint64 saleId, const QString& clientId) const {
+  auto it = holds_.constFind(saleId);
+  if (it == holds_.constEnd()) return true;
+  return it->unknown && !it->onItsWay && it->clientId == clientId;
+}
+
+void ActionHolds::sending(qint64 saleId, const QString& clientId) {
+  Hold& h = holds_[saleId];
+  h.clientId = clientId;
+  h.onItsWay = true;
+  emit changed(saleId);
+}
+
+void ActionHolds::answered(qint64 saleId, bool carriedOut) {
+  auto it = holds_.find(saleId);
+  if (it == holds_.end()) return;
+  if (carriedOut || !it->unknown)
+    holds_.erase(it);
+  else
+    it->onItsWay = false;
+  emit changed(saleId);
+}
+
+void ActionHolds::lost(qint64 saleId) {
+  Hold& h = holds_[saleId];
+  h.onItsWay = false;
+  h.unknown = true;
+  h.since = ++tick_;
+  emit changed(saleId);
+}
+
+void ActionHolds::loaded(qint64 saleId, quint64 started) {
+  auto it = holds_.find(saleId);
+  if (it == holds_.end() || !it->unknown || it->onItsWay || started <= it->since) return;
+  holds_.erase(it);
+  emit changed(saleId);
+}
