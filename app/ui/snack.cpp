@@ -91,6 +91,13 @@ ZtkSnack* ZtkSnack::current(QWidget* context) {
   return snack && snack->isVisible() ? snack : nullptr;
 }
 
+void ZtkSnack::dismiss(QWidget* context) {
+  if (ZtkSnack* snack = current(context)) {
+    snack->timer_.stop();
+    snack->hide();
+  }
+}
+
 QString ZtkSnack::text() const {
   return label_->text();
 }
