@@ -21,6 +21,7 @@
 #include "ui/segmented.h"
 #include "ui/snack.h"
 #include "ui/status_pill.h"
+#include "ui/tooltip.h"
 
 namespace {
 // A navigator with a home page and one pushed page framed by a PageScaffold
@@ -421,6 +422,28 @@ class TestWidgets : public QObject {
     window.resize(400, 600);
     QCOMPARE(first->width(), 400 - 32);
     QCOMPARE(first->geometry().bottom() + 1, 600 - 40);
+  }
+
+  // An escaped tooltip is laid out as a plain-text one: Qt's tooltip label
+  // wraps rich text narrow ("Zentika Pressed" over "Powder"), a plain text
+  // only at its line breaks.
+  void escapedToolTipsKeepThePlainLayout_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a name") << "Zentika Pressed Powder";
+    QTest::newRow("a long note") << QString("Gift wrap, and call before delivery ").repeated(4);
+    QTest::newRow("two lines") << "Stock changed on the server\nCall the office";
+  }
+  void escapedToolTipsKeepThePlainLayout() {
+    QFETCH(QString, text);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(text);
+    // As Qt's tooltip label takes it.
+    QLabel tip;
+    tip.setWordWrap(Qt::mightBeRichText(plainToolTip(text)));
+    tip.setText(plainToolTip(text));
+    QVERIFY(tip.wordWrap());
+    QCOMPARE(tip.sizeHint(), plain.sizeHint());
   }
 
   // Text from the server or a person on the shared widgets. A tooltip shows
