@@ -4,10 +4,11 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "ui/navigator.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "store/pos_store.h"
+#include "ui/navigator.h"
+#include "ui/snack.h"
 
 PosApp::PosApp(PosStore& store, QWidget* parent)
     : QWidget(parent), store_(store), _navigator(new Navigator(this)) {
@@ -52,6 +53,9 @@ void PosApp::build() {
 
 void PosApp::_changed() {
   _navigator->popToFirst();
+  // The old session's notices go with its pages; what the sign-out has to
+  // say reaches the next screen as its notice.
+  ZtkSnack::dismiss(this);
   ++_generation;
   build();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/shown_text.h"
+
 namespace {
 
 constexpr char ESC = 0x1b;
@@ -201,7 +203,7 @@ QString EscPosTicket::printable(const QString& text) {
   QString out = text;
   for (QChar& ch : out) {
     const char16_t u = ch.unicode();
-    if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+    if (isControlCharacter(u))
       ch = QLatin1Char(' ');
     else if (u > 0xff)
       ch = QLatin1Char('?');

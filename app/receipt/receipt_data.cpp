@@ -72,9 +72,8 @@ ReceiptData ReceiptData::forCompletedSale(const PosStore& store, const CheckoutS
   r.branch = store.receiptBranch();
   r.headerLines = store.receiptHeader();
   r.footer = store.receiptFooter();
-  // Until the server numbers the sale, the start of its reference identifies it.
   const QString serverNo = json::readText(res, "sale_no");
-  r.saleNo = serverNo.trimmed().isEmpty() ? clientId.left(8).toUpper() : serverNo;
+  r.saleNo = serverNo.trimmed().isEmpty() ? receipt::provisionalSaleNo(clientId) : serverNo;
   r.createdAt = receipt::tillTime();
   const auto boot = store.boot();
   r.cashier = boot ? boot->staff.name : QString();
@@ -183,6 +182,10 @@ QString tillTime() {
 
 qint64 clampChange(qint64 change) {
   return std::clamp<qint64>(change, 0, 1'000'000'000);
+}
+
+QString provisionalSaleNo(const QString& clientId) {
+  return clientId.left(8).toUpper();
 }
 
 }  // namespace receipt

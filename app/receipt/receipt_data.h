@@ -104,4 +104,8 @@ namespace receipt {
 QString tillTime();
 // Change kept within 0 and 1,000,000,000 shillings.
 qint64 clampChange(qint64 change);
+// The number of a sale the server has not numbered yet: until it does, the
+// start of its client id identifies it (the first eight characters, in
+// upper case).
+QString provisionalSaleNo(const QString& clientId);
 }  // namespace receipt

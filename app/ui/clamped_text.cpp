@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "ui/tooltip.h"
+#include "util/shown_text.h"
+
 namespace {
 QTextOption wrapping() {
   QTextOption option;
@@ -31,9 +34,9 @@ int lineCount(const QString& text, const QFont& font, QPaintDevice* device, int 
 
 ClampedText::ClampedText(const QString& text, const QFont& font, const QColor& color, int maxLines,
                          QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), color_(color), maxLines_(maxLines) {
-  setAccessibleName(text);
-  setToolTip(text);
+    : QWidget(parent), text_(::shownText(text)), font_(font), color_(color), maxLines_(maxLines) {
+  setAccessibleName(text_);
+  setToolTip(plainToolTip(text_));
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

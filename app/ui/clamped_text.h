@@ -7,7 +7,8 @@
 #include <QWidget>
 
 // Plain text wrapped to the width and cut with an ellipsis after `maxLines`
-// lines; the whole text is its tooltip.
+// lines; the whole text is its tooltip. Outside text is welcome: it is drawn
+// as shownText() gives it, and the tooltip shows it as plain text too.
 class ClampedText : public QWidget {
   Q_OBJECT
  public:

@@ -3,6 +3,8 @@
 #include <QResizeEvent>
 
 #include "theme/text.h"
+#include "ui/tooltip.h"
+#include "util/shown_text.h"
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
@@ -11,7 +13,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-  full_ = text;
+  full_ = shownText(text);
   setToolTip(QString());
   elide();
 }
@@ -35,5 +37,5 @@ void ElidedLabel::elide() {
   const QString shown = ZtkText::elide(font(), full_, width());
   if (shown != text()) setText(shown);
   // A cut text can still be read whole by pointing at it.
-  setToolTip(shown == full_ ? QString() : full_);
+  setToolTip(shown == full_ ? QString() : plainToolTip(full_));
 }

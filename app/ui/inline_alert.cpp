@@ -7,6 +7,7 @@
 #include "icons/icons.h"
 #include "theme/colors.h"
 #include "theme/text.h"
+#include "util/shown_text.h"
 
 namespace {
 struct ToneLook {
@@ -38,7 +39,7 @@ InlineAlert::InlineAlert(const QString& message, const QColor& color, const QCol
   row->setSpacing(0);
   row->addWidget(ZtkIcons::icon(icon, 17, {color}), 0, Qt::AlignVCenter);
   row->addSpacing(10);
-  message_ = ZtkText::label(message, {.size = 13, .weight = 600, .color = color});
+  message_ = ZtkText::label(shownText(message), {.size = 13, .weight = 600, .color = color});
   message_->setWordWrap(true);
   row->addWidget(message_, 1);
   if (action) {
@@ -56,7 +57,7 @@ QString InlineAlert::message() const {
   return message_->text();
 }
 void InlineAlert::setMessage(const QString& message) {
-  message_->setText(message);
+  message_->setText(shownText(message));
 }
 
 void InlineAlert::paintEvent(QPaintEvent*) {

@@ -7,7 +7,8 @@ class QLabel;
 class IconView;
 
 // A full-width banner: icon, message and an optional action on a soft fill
-// with a faint border of the same colour.
+// with a faint border of the same colour. The message is plain text (often
+// the server's), shown as shownText() gives it.
 class InlineAlert : public QWidget {
   Q_OBJECT
  public:

@@ -8,6 +8,7 @@
 
 #include "theme/colors.h"
 #include "theme/text.h"
+#include "util/shown_text.h"
 
 namespace {
 const char* const kName = "ztkSnack";
@@ -54,7 +55,7 @@ ZtkSnack* ZtkSnack::show(QWidget* context, const QString& message, int durationM
   auto* snack =
       window->findChild<ZtkSnack*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
   if (!snack) snack = new ZtkSnack(window);
-  snack->label_->setText(message);
+  snack->label_->setText(shownText(message));
   snack->onAction_ = nullptr;
   snack->action_->hide();
   snack->slot_->hide();
@@ -88,6 +89,13 @@ ZtkSnack* ZtkSnack::current(QWidget* context) {
   auto* snack =
       window->findChild<ZtkSnack*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
   return snack && snack->isVisible() ? snack : nullptr;
+}
+
+void ZtkSnack::dismiss(QWidget* context) {
+  if (ZtkSnack* snack = current(context)) {
+    snack->timer_.stop();
+    snack->hide();
+  }
 }
 
 QString ZtkSnack::text() const {

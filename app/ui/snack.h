@@ -30,6 +30,10 @@ class ZtkSnack : public QWidget {
                         std::function<void()> onAction);
   // The snack visible in the window of `context`, or nullptr.
   static ZtkSnack* current(QWidget* context);
+  // Takes the snack of the window of `context` away at once, its action
+  // too (what it says no longer holds, e.g. the session it belonged to has
+  // ended).
+  static void dismiss(QWidget* context);
 
   QString text() const;
   // The action's label; empty when the message has none.

@@ -11,6 +11,7 @@
 #include "support/temp_store.h"
 #include "ui/confirm.h"
 #include "ui/navigator.h"
+#include "ui/snack.h"
 #include "ui/text_field.h"
 
 namespace {
@@ -102,9 +103,12 @@ class TestPosApp : public QObject {
     QTRY_VERIFY(second.isNull());
   }
 
-  // The server ends the session (401) while a sale is open: the register
-  // holds the sale and hands over to the sign-in screen. When the hold
-  // cannot be written the sale is gone, and the sign-in screen says so.
+  // The server ends the session (401 to Ctrl+S) while a sale is open: the
+  // register holds the sale and hands over to the sign-in screen, which
+  // says why the session ended and where the sale went, both at once and
+  // for as long as it is open (the register's short notices end with its
+  // session). When the hold cannot be written the sale is gone, and the
+  // sign-in screen says so.
   void aForcedSignOutTellsWhenTheSaleWasNotKept_data() {
     QTest::addColumn<bool>("refuseWrites");
     QTest::newRow("held") << false;
@@ -138,13 +142,15 @@ class TestPosApp : public QObject {
     auto* login = qobject_cast<LoginScreen*>(app.navigator()->home());
     QVERIFY(login);
     QVERIFY(!t->token());
+    const QString expired = QStringLiteral("Your POS session has expired. Please sign in again.");
     if (refuseWrites) {
       QVERIFY(t->parkedSales().isEmpty());
-      QCOMPARE(login->notice(), PosScreen::orderLostNotice());
+      QCOMPARE(login->notice(), expired + ' ' + PosScreen::orderLostNotice());
     } else {
       QCOMPARE(t->parkedSales().size(), 1);
-      QCOMPARE(login->notice(), QString());
+      QCOMPARE(login->notice(), expired + " Sale held. Resume it from Held sales (F9).");
     }
+    QVERIFY(!ZtkSnack::current(&app));
     // The notice belongs to that one hand-over.
     t.failWritesAfter(-1);
     app._changed();
@@ -169,8 +175,14 @@ class TestPosApp : public QObject {
     own->show();
     QCOMPARE(nav->depth(), 3);
     QVERIFY(tracked->isVisible());
+    // A notice of the old session, with its action.
+    ZtkSnack* snack = ZtkSnack::show(page2, "Everything is already synced.", 60000, ZtkColors::ink,
+                                     "Open", [] {});
+    QVERIFY(snack && snack->actionButton()->isVisible());
 
     app._changed();
+    QVERIFY(!ZtkSnack::current(&app));
+    QVERIFY(!snack->actionButton()->isVisible());
     QCOMPARE(nav->depth(), 1);
     QCOMPARE(closedPages, 2);
     QCOMPARE(app.homeKey(), QStringLiteral("login-1"));

@@ -61,7 +61,8 @@ Json productJson(qint64 id, const char* name, qint64 price) {
 }
 
 // One till: a store with a session, the client of the scripted server and
-// the connection with a ticker fired by hand. Records what it emits; a
+// the connection with a ticker fired by hand. Records what it emits (the
+// notice that comes with a sessionExpired among the others); a
 // sessionExpired signs out as the register does (the session goes, queued
 // and held sales stay).
 struct Till {
@@ -101,8 +102,9 @@ struct Till {
                        replaced << fresh;
                        boot = fresh;
                      });
-    QObject::connect(&connection, &RegisterConnection::sessionExpired, [this] {
+    QObject::connect(&connection, &RegisterConnection::sessionExpired, [this](const QString& why) {
       ++expired;
+      if (!why.isEmpty()) notices << why;
       store->clearSession();
     });
     connection.start();

@@ -11,11 +11,13 @@
 #include "api/api_client.h"
 #include "approval/approval_dialog.h"
 #include "main/pos_app.h"
+#include "screens/login_screen/login_screen.h"
 #include "screens/pos_screen/catalog_panel.h"
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/product_grid.h"
 #include "screens/pos_screen/register_connection.h"
+#include "screens/status_screen/operation_list_view.h"
 #include "screens/status_screen/status_screen.h"
 #include "screens/tender_screen/done_dialog.h"
 #include "screens/tender_screen/tender_screen.h"
@@ -133,6 +135,7 @@ struct Till {
     return nullptr;
   }
   bool signedOut() const { return app->homeKey().startsWith(QStringLiteral("login-")); }
+  LoginScreen* login() const { return qobject_cast<LoginScreen*>(app->navigator()->home()); }
 };
 }  // namespace
 
@@ -602,11 +605,169 @@ class TestRegisterOnline : public QObject {
     QTRY_VERIFY(pageAlive.isNull());
     QCOMPARE(till.store->parkedSales().size(), paid ? 0 : 1);
     if (!paid) QCOMPARE(till.store->parkedSales()[0].lines[0].qty, 2);
+    // The sign-in screen tells where the sale went: held, or recorded under
+    // the number its receipt shows.
+    QCOMPARE(till.login()->notice(),
+             paid ? "Sale " + queued.left(8).toUpper() +
+                        " of KES 1,000 was recorded on this till and will be sent after you sign "
+                        "in. Do not ring it up again."
+                  : QStringLiteral("Sale held. Resume it from Held sales (F9)."));
     QCOMPARE(till.store->outbox().size(), 1);
     QCOMPARE(till.store->outbox()[0].clientId, queued);
     QVERIFY(!till.store->token());
     QTest::qWait(30);
     QCOMPARE(paths(), (QStringList{"GET /api/v1/health", "POST /api/v1/pos/sync"}));
+  }
+
+  // The server ends the session while the payment page sends the sale it
+  // has just recorded (the cashier sees only its progress circle), or while
+  // the done dialog shows a sale the server has taken. The sign-in screen
+  // says the sale was recorded, with its number and total, so that it is
+  // not rung up again and charged twice; it is not held as well.
+  void aSaleRecordedAsTheSessionEndsIsShownAsRecorded_data() {
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("its send under way") << false;
+    QTest::newRow("taken, done dialog open") << true;
+  }
+  void aSaleRecordedAsTheSessionEndsIsShownAsRecorded() {
+    QFETCH(bool, taken);
+    Till till;
+    QVERIFY(till.ready());
+    till.probe().setOrder({line(1, "Serum", 2, 500), line(2, "Mist", 1, 300)});
+    QTest::keyClick(till.edit(), Qt::Key_F12);
+    auto* page = qobject_cast<TenderScreen*>(till.nav()->top());
+    QVERIFY(page);
+    server_.clearRequests();
+    QString ref;
+    if (taken) {
+      // The server takes it and numbers it.
+      server_.on("POST", "/api/v1/pos/sync",
+                 Response::json(
+                     200, {{"results", Json::array({{{"client_id", "x"},
+                                                     {"status", "applied"},
+                                                     {"result", {{"sale_no", "WL-000042"}}}}})}}));
+      // M-Pesa waits for verification: the done dialog shows the number.
+      page->_addMethod("mpesa_manual");
+      QTest::keyClicks(page->findChild<ZtkTextField*>("referenceField")->lineEdit(), "SKL4ABC123");
+      page->_complete();
+      QTRY_VERIFY(till.dialog<DoneDialog>());
+      QVERIFY(till.store->outbox().isEmpty());
+      // A sale queued earlier goes with the next check.
+      QVERIFY(till.store->addOperation(Json{{"total", 700}}, "earlier"));
+    } else {
+      // The sale's own send: slow, the page shows its progress circle.
+      Response slow = Response::json(200, {{"results", Json::array()}});
+      slow.headDelayMs = 5000;
+      server_.on("POST", "/api/v1/pos/sync", slow);
+      page->_complete();
+      QTRY_COMPARE(count("/api/v1/pos/sync"), 1);
+      QVERIFY(page->state().busy());
+      QCOMPARE(till.store->outbox().size(), 1);
+      ref = till.store->outbox()[0].clientId;
+    }
+    // The register's 20 s check sends the queue and hears 401.
+    server_.on("POST", "/api/v1/pos/sync", Response::json(401, {{"error", "Expired"}}));
+    till.ticker->fire();
+    QTRY_VERIFY(till.signedOut());
+    QCOMPARE(till.nav()->depth(), 1);
+    QVERIFY(!ZtkSnack::current(till.app.get()));
+    QVERIFY(till.store->parkedSales().isEmpty());
+    if (taken) {
+      QCOMPARE(
+          till.login()->notice(),
+          QStringLiteral("Sale WL-000042 of KES 1,300 was recorded. Do not ring it up again."));
+      QCOMPARE(till.store->outbox().size(), 1);
+      QCOMPARE(till.store->outbox()[0].clientId, QStringLiteral("earlier"));
+    } else {
+      QCOMPARE(till.login()->notice(),
+               "Sale " + ref.left(8).toUpper() +
+                   " of KES 1,300 was recorded on this till and will be sent after you sign in. "
+                   "Do not ring it up again.");
+      QCOMPARE(till.store->outbox().size(), 1);
+      QCOMPARE(till.store->outbox()[0].clientId, ref);
+    }
+  }
+
+  // The three forms of that notice: queued on the till (under the number
+  // its receipt shows), taken by the server under its number, and taken
+  // while its receipt was still being made (printing), number unknown.
+  void recordedSaleNoticeForms_data() {
+    QTest::addColumn<QString>("saleNo");  // "" none
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("queued") << "1A2B3C4D" << true
+                            << "Sale 1A2B3C4D of KES 12,500 was recorded on this till and will be "
+                               "sent after you sign in. Do not ring it up again.";
+    QTest::newRow("taken") << "WL-000042" << false
+                           << "Sale WL-000042 of KES 12,500 was recorded. Do not ring it up again.";
+    QTest::newRow("taken, number not known yet")
+        << "" << false << "The sale of KES 12,500 was recorded. Do not ring it up again.";
+  }
+  void recordedSaleNoticeForms() {
+    QFETCH(QString, saleNo);
+    QFETCH(bool, queued);
+    QFETCH(QString, notice);
+    QCOMPARE(PosScreen::recordedSaleNotice(
+                 saleNo.isEmpty() ? std::nullopt : std::optional<QString>(saleNo), 12500, queued),
+             notice);
+  }
+
+  // A notice of the sync status page ("Everything is already synced.") is
+  // gone once a Retry's sync meets 401 and the till signs out: the sign-in
+  // screen shows nothing of the old session, and the page's sign-out says
+  // nothing either.
+  void theStatusPageNoticeEndsWithTheSession() {
+    Till till;
+    QVERIFY(till.ready());
+    for (const char* id : {"c1", "c2"}) {
+      QVERIFY(till.store->addOperation(Json{{"total", 500}}, id));
+      QVERIFY(till.store->updateOperation(id, QStringLiteral("Stock changed")));
+    }
+    QMenu* menu = till.probe().connectionMenu();
+    menu->actions().at(1)->trigger();
+    delete menu;
+    auto* page = qobject_cast<StatusScreen*>(till.nav()->top());
+    QVERIFY(page);
+    QTRY_COMPARE(till.snack(), QStringLiteral("Everything is already synced."));
+    QTRY_VERIFY(!page->state().syncing());
+    server_.on("POST", "/api/v1/pos/sync", Response::json(401, {{"error", "Expired"}}));
+    const QRect retry = page->operationList()->retryRect(0);
+    QVERIFY(!retry.isEmpty());
+    QTest::mouseClick(page->operationList()->viewport(), Qt::LeftButton, {}, retry.center());
+    QTRY_VERIFY(till.signedOut());
+    QCOMPARE(till.snack(), QString());
+    QCOMPARE(till.login()->notice(), QString());
+    QCOMPARE(till.store->pendingCount(), 1);
+    QCOMPARE(till.store->conflictCount(), 1);
+  }
+
+  // Signing out by hand waits for the server's sign-out (up to 20 s): the
+  // register says meanwhile that it is signing out, over a screen that
+  // takes nothing, and the held order's notice reaches the sign-in screen.
+  void signingOutByHandShowsItIsSigningOut() {
+    Till till;
+    QVERIFY(till.ready());
+    till.probe().setOrder({line(1, "Serum", 1, 500)});
+    Response slow = Response::json(200, Json::object());
+    slow.headDelayMs = 1500;
+    server_.on("POST", "/api/v1/pos/auth/logout", slow);
+    QVERIFY(!till.find("signingOutCover"));
+    QTest::mouseClick(till.find("railSignOut"), Qt::LeftButton);
+    QTRY_COMPARE(count("/api/v1/pos/auth/logout"), 1);
+    QVERIFY(!till.signedOut());
+    auto* cover = till.find("signingOutCover");
+    QVERIFY(cover && cover->isVisible());
+    QCOMPARE(cover->accessibleName(), QStringLiteral("Signing out…"));
+    QCOMPARE(cover->geometry(), till.pos()->rect());
+    // On top of everything the register shows, which takes nothing now.
+    const QPoint middle = till.pos()->rect().center();
+    QWidget* under = till.pos()->childAt(middle);
+    QVERIFY(under == cover || cover->isAncestorOf(under));
+    QVERIFY(!till.pos()->isEnabled());
+    QCOMPARE(till.snack(), QStringLiteral("Sale held. Resume it from Held sales (F9)."));
+    QTRY_VERIFY(till.signedOut());
+    QCOMPARE(till.login()->notice(), QStringLiteral("Sale held. Resume it from Held sales (F9)."));
+    QCOMPARE(till.store->parkedSales().size(), 1);
   }
 
   // Signing out by hand: the server is told, the session goes, nothing of

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -22,8 +23,10 @@
 #include "screens/pos_screen/shade_dialog.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
+#include "support/tooltip_text.h"
 #include "theme/theme.h"
 #include "ui/confirm.h"
+#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/navigator.h"
 #include "ui/segmented.h"
@@ -258,6 +261,31 @@ class TestRegisterSelling : public QObject {
     QVERIFY(!r.grid()->isVisible());
     // Focus stayed in the search box through every tap.
     QVERIFY(r.edit()->hasFocus());
+  }
+
+  // Names from the server that look like markup: a tile's tooltip and the
+  // order's subtitle (the branch, cut short) read them as they stand, and
+  // the tile draws the name without its control characters.
+  void tooltipsShowNamesAsTheyStand() {
+    const QString name = "<b>Jane</b><span style='font-size:1px'>'s Glow Kit</span>";
+    const QString branch = "<i>Westlands</i><span style='font-size:1px'>" +
+                           QString("Sarit Centre, second floor ").repeated(4) + "</span>";
+    BootData b = boot({product(1, name, 500, false, 0), product(2, "Mist\a Spray", 300, false, 0)});
+    b.location = Json{{"name", json::utf8(branch)}};
+    Register r(b);
+    QVERIFY(r.ready());
+    ProductGridModel* m = r.grid()->gridModel();
+    QCOMPARE(toolTipAsShown(m->index(0).data(Qt::ToolTipRole).toString()), name);
+    QCOMPARE(toolTipAsShown(m->index(1).data(Qt::ToolTipRole).toString()), "Mist  Spray");
+    auto* subtitle = r.find<ElidedLabel>("orderSubtitle");
+    QTRY_VERIFY(subtitle->isVisible() && subtitle->text() != subtitle->fullText());
+    QCOMPARE(toolTipAsShown(subtitle->toolTip()), branch);
+    // The tooltip Qt shows on pointing at it is that one.
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), subtitle->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(subtitle, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(toolTipAsShown(QToolTip::text()), branch);
+    QToolTip::hideText();
   }
 
   void emptyCatalogue() {

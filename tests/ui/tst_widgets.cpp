@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QtTest>
 
+#include "support/tooltip_text.h"
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "theme/theme.h"
@@ -12,12 +13,15 @@
 #include "ui/clamped_text.h"
 #include "ui/dialog.h"
 #include "ui/dropdown_field.h"
+#include "ui/elided_label.h"
+#include "ui/inline_alert.h"
 #include "ui/navigator.h"
 #include "ui/num_pad.h"
 #include "ui/page_scaffold.h"
 #include "ui/segmented.h"
 #include "ui/snack.h"
 #include "ui/status_pill.h"
+#include "ui/tooltip.h"
 
 namespace {
 // A navigator with a home page and one pushed page framed by a PageScaffold
@@ -249,7 +253,7 @@ class TestWidgets : public QObject {
     for (const QString& line : lines)
       QVERIFY2(fm.horizontalAdvance(line) <= width, qPrintable(line));
     QCOMPARE(label.heightForWidth(width), int(lines.size()) * fm.lineSpacing());
-    QCOMPARE(label.toolTip(), text);
+    QCOMPARE(toolTipAsShown(label.toolTip()), text);
     const QString shown = lines.join(' ');
     if (whole) {
       QCOMPARE(shown, text);
@@ -418,6 +422,89 @@ class TestWidgets : public QObject {
     window.resize(400, 600);
     QCOMPARE(first->width(), 400 - 32);
     QCOMPARE(first->geometry().bottom() + 1, 600 - 40);
+  }
+
+  // An escaped tooltip is laid out as a plain-text one: Qt's tooltip label
+  // wraps rich text narrow ("Zentika Pressed" over "Powder"), a plain text
+  // only at its line breaks.
+  void escapedToolTipsKeepThePlainLayout_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a name") << "Zentika Pressed Powder";
+    QTest::newRow("a long note") << QString("Gift wrap, and call before delivery ").repeated(4);
+    QTest::newRow("two lines") << "Stock changed on the server\nCall the office";
+  }
+  void escapedToolTipsKeepThePlainLayout() {
+    QFETCH(QString, text);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(text);
+    // As Qt's tooltip label takes it.
+    QLabel tip;
+    tip.setWordWrap(Qt::mightBeRichText(plainToolTip(text)));
+    tip.setText(plainToolTip(text));
+    QVERIFY(tip.wordWrap());
+    QCOMPARE(tip.sizeHint(), plain.sizeHint());
+  }
+
+  // Text from the server or a person on the shared widgets. A tooltip shows
+  // it as it stands, never as markup (a name of one-pixel letters, or in
+  // bold); what is drawn holds no control characters (drawn as boxes) and
+  // no marks that turn the text after them around, and keeps its line
+  // breaks where the widget has lines.
+  void outsideTextIsShownAsItStands_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString markup =
+        "<b>Jane</b><span style='font-size:1px'>Wanjiru of the Westlands branch</span>";
+    const QString controls =
+        QString("Stock\a changed\x1b ") + QChar(0x202e) + "RTL" + QChar(0x202c) + " on the server";
+    const QString clean = "Stock  changed  RTL on the server";
+    for (const char* w : {"ElidedLabel", "ClampedText", "InlineAlert", "ZtkSnack"}) {
+      QTest::newRow(qPrintable(QString(w) + ", markup")) << w << markup << markup;
+      QTest::newRow(qPrintable(QString(w) + ", control characters")) << w << controls << clean;
+    }
+    QTest::newRow("InlineAlert, line breaks")
+        << "InlineAlert" << controls + "\r\nCall the office" << clean + "\nCall the office";
+    QTest::newRow("ClampedText, line breaks")
+        << "ClampedText" << controls + "\nCall the office" << clean + "\nCall the office";
+  }
+  void outsideTextIsShownAsItStands() {
+    QFETCH(QString, widget);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto clean = [](const QString& drawn) {
+      return std::none_of(drawn.begin(), drawn.end(), [](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\n')) || c.unicode() == 0x202e ||
+               c.unicode() == 0x202c;
+      });
+    };
+    if (widget == "ElidedLabel") {
+      auto* label = new ElidedLabel(text, &window);
+      label->resize(90, 20);  // cut short, so the tooltip holds the whole text
+      QVERIFY(label->text() != shown);
+      QVERIFY2(clean(label->text()), qPrintable(label->text()));
+      QCOMPARE(label->fullText(), shown);
+      QCOMPARE(toolTipAsShown(label->toolTip()), shown);
+    } else if (widget == "ClampedText") {
+      auto* label = new ClampedText(text, ZtkText::font(13), ZtkColors::ink, 3, &window);
+      label->resize(700, label->heightForWidth(700));
+      QCOMPARE(label->text(), shown);
+      QCOMPARE(label->lines().join('\n'), shown);
+      QCOMPARE(toolTipAsShown(label->toolTip()), shown);
+    } else if (widget == "InlineAlert") {
+      auto* alert = new InlineAlert(InlineAlert::Tone::Warning, text, nullptr, &window);
+      QCOMPARE(alert->message(), shown);
+      alert->setMessage(QString());
+      alert->setMessage(text);
+      QCOMPARE(alert->message(), shown);
+    } else {
+      QCOMPARE(ZtkSnack::show(&window, text, 60000)->text(), shown);
+    }
   }
 };
 

@@ -5,6 +5,7 @@
 #include "util/clock.h"
 #include "util/iso_time.h"
 #include "util/money.h"
+#include "util/shown_text.h"
 #include "util/sliced_work.h"
 #include "util/uuid.h"
 
@@ -32,6 +33,47 @@ class TestUtil : public QObject {
   }
 
   void money() { QCOMPARE(::money(1250), QStringLiteral("KES 1,250")); }
+
+  // Text from outside as the screen shows it: line breaks stay, control
+  // characters become blanks, the marks that turn text around go.
+  void shownText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Stock changed — 2 left"
+                           << "Stock changed — 2 left";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("line breaks") << "one\ntwo\r\nthree\rfour"
+                                 << "one\ntwo\nthree\nfour";
+    QTest::newRow("unicode line breaks") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) + "c"
+                                         << "a\nb\nc";
+    QTest::newRow("bell and escape") << "Refused\a by\x1b[31m server"
+                                     << "Refused  by [31m server";
+    QTest::newRow("tab, NUL, DEL and C1")
+        << QString("a\tb") + QChar(0) + "c" + QChar(0x7f) + "d" + QChar(0x85) + "e"
+        << "a b c d e";
+    QTest::newRow("right-to-left override")
+        << QString("Reason: ") + QChar(0x202e) + "RTL" + QChar(0x202c) + " end"
+        << "Reason: RTL end";
+    QTest::newRow("embeddings and isolates")
+        << QString(QChar(0x202a)) + "a" + QChar(0x202b) + "b" + QChar(0x202d) + "c" +
+               QChar(0x2066) + "d" + QChar(0x2067) + "e" + QChar(0x2068) + "f" + QChar(0x2069)
+        << "abcdef";
+    // Right-to-left letters themselves, and the plain direction marks, are
+    // text; only the controls that reorder a whole run go.
+    QTest::newRow("Arabic and marks") << QString::fromUtf8("سلام") + QChar(0x200f) + "x"
+                                      << QString::fromUtf8("سلام") + QChar(0x200f) + "x";
+  }
+  void shownText() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(::shownText(text), shown);
+  }
+  // Nothing to change: the same text, not a copy.
+  void shownTextKeepsCleanTextAsItIs() {
+    const QString text = QStringLiteral("Hydrating Face Mist\n2 left");
+    QCOMPARE(::shownText(text).constData(), text.constData());
+  }
 
   void isoStamps() {
     qputenv("TZ", "Africa/Nairobi");

@@ -156,6 +156,7 @@ void PosScreen::_openPayment() {
   params.approval = _approval;
   params.offline = _offlineNow();
   auto* screen = new TenderScreen(std::move(params));
+  payment_ = screen;
 
   auto outcome = std::make_shared<std::optional<CheckoutOutcome>>();
   screen->onClosed([outcome](const CheckoutOutcome& o) { *outcome = o; });

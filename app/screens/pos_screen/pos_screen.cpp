@@ -9,20 +9,25 @@
 
 #include "api/api_client.h"
 #include "approval/approval_dialog.h"
+#include "receipt/receipt_data.h"
 #include "screens/manager_screen/manager_screen.h"
 #include "screens/pos_screen/register_connection.h"
 #include "screens/reconciliation_screen/reconciliation_screen.h"
 #include "screens/sales_screen/sales_screen.h"
 #include "screens/settings_screen/settings_screen.h"
 #include "screens/status_screen/status_screen.h"
+#include "screens/tender_screen/tender_screen.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
+#include "theme/text.h"
 #include "ui/confirm.h"
 #include "ui/navigator.h"
 #include "ui/page_scaffold.h"
 #include "ui/snack.h"
+#include "ui/spinner.h"
 #include "ui/text_field.h"
 #include "util/clock.h"
+#include "util/money.h"
 #include "util/sliced_work.h"
 #include "util/uuid.h"
 
@@ -84,7 +89,8 @@ void PosScreen::_open() {
       [this](std::shared_ptr<const BootData> boot, RegisterConnection::Done taken) {
         _takeCatalogue(std::move(boot), std::move(taken));
       });
-  connect(connection_, &RegisterConnection::sessionExpired, this, [this] { _signOut(true); });
+  connect(connection_, &RegisterConnection::sessionExpired, this,
+          [this](const QString& why) { _signOut(true, why); });
   connection_->start();
   _clockTimer = new QTimer(this);
   _clockTimer->setInterval(kClockMs);
@@ -135,6 +141,7 @@ void PosScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   wideView_->setGeometry(rect());
   narrowView_->setGeometry(rect());
+  if (signingOutCover_) signingOutCover_->setGeometry(rect());
   const bool wide = width() >= kWideFrom;
   if (wide != wide_) {
     wide_ = wide;
@@ -201,6 +208,7 @@ void PosScreen::_push(QWidget* screen, std::function<void()> then) {
 
 void PosScreen::_toast(const QString& text) {
   if (closed_) return;
+  if (keepNotices_) signOutNotices_ << text;
   ZtkSnack::show(this, text, kToastMs);
 }
 
@@ -470,38 +478,134 @@ QString PosScreen::orderLostNotice() {
       "Sign in and ring it up again.");
 }
 
-void PosScreen::_signOut(bool force) {
+QString PosScreen::recordedSaleNotice(const std::optional<QString>& saleNo, qint64 total,
+                                      bool queued) {
+  const QString sale = saleNo && !saleNo->trimmed().isEmpty()
+                           ? QStringLiteral("Sale %1 of %2").arg(*saleNo, money(total))
+                           : QStringLiteral("The sale of %1").arg(money(total));
+  if (queued)
+    return sale + QStringLiteral(
+                      " was recorded on this till and will be sent after you sign in. Do not ring "
+                      "it up again.");
+  return sale + QStringLiteral(" was recorded. Do not ring it up again.");
+}
+
+QString PosScreen::_spentSaleNotice() const {
+  bool queued = false;
+  for (const OutboxOp& op : store_.outbox()) queued |= op.clientId == _spentRef;
+  std::optional<QString> saleNo;
+  qint64 total = _order.cartTotal();
+  if (payment_) {
+    total = payment_->state().total();
+    if (payment_->receipt()) saleNo = payment_->receipt()->saleNo;
+  }
+  // Queued, the sale goes by the number its receipt shows until the server
+  // numbers it.
+  if (!saleNo && queued) saleNo = receipt::provisionalSaleNo(_spentRef);
+  return recordedSaleNotice(saleNo, total, queued);
+}
+
+namespace {
+// Laid over the register while it waits for the server's sign-out: the
+// screen is dimmed and a card in its middle says what is happening.
+class SigningOutCover : public QWidget {
+ public:
+  explicit SigningOutCover(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("signingOutCover"));
+    setAccessibleName(text());
+    font_ = TextStyle{.size = 15, .weight = 700}.font();
+    spinner_ = new ZtkSpinner(22, ZtkColors::brand, this);
+  }
+  static QString text() { return QStringLiteral("Signing out…"); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QRect c = card();
+    spinner_->move(c.left() + kPad, c.center().y() - spinner_->height() / 2 + 1);
+  }
+  void paintEvent(QPaintEvent*) override {
+    // Drawn by hand: the register under it (this cover included) is
+    // disabled, and disabled labels would be drawn faint.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), ZtkColors::withOpacity(ZtkColors::page, 0.6));
+    const QRect c = card();
+    p.setPen(QPen(ZtkColors::divider, 1));
+    p.setBrush(ZtkColors::white);
+    p.drawRoundedRect(QRectF(c).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.setFont(font_);
+    p.setPen(ZtkColors::ink);
+    const int textLeft = c.left() + kPad + spinner_->width() + kGap;
+    p.drawText(QRect(textLeft, c.top(), c.right() - kPad - textLeft, c.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+
+ private:
+  static constexpr int kPad = 24;
+  static constexpr int kGap = 14;
+  QRect card() const {
+    const int w =
+        kPad * 2 + spinner_->width() + kGap + QFontMetrics(font_).horizontalAdvance(text()) + 2;
+    const int h = 72;
+    return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+  }
+  QFont font_;
+  ZtkSpinner* spinner_;
+};
+}  // namespace
+
+void PosScreen::_showSigningOut() {
+  if (!signingOutCover_) signingOutCover_ = new SigningOutCover(this);
+  signingOutCover_->setGeometry(rect());
+  signingOutCover_->show();
+  signingOutCover_->raise();
+}
+
+void PosScreen::_signOut(bool force, const QString& why) {
   if (closed_ || (signingOut_ && !force)) return;
   QPointer<PosScreen> self(this);
-  auto leave = [self](const QString& notice) {
+  auto leave = [self] {
     if (!self || self->closed_) return;
     self->store_.clearSession();
     // Signed out, the register talks to nobody any more: its timers stop and
     // replies still on their way change nothing.
     self->_close();
+    const QString notice = self->signOutNotices_.join(QLatin1Char(' '));
     if (!notice.isEmpty()) emit self->sessionNotice(notice);
     if (self->onSessionChanged_) self->onSessionChanged_();
   };
-  auto proceed = [self, force, leave] {
+  auto proceed = [self, force, why, leave] {
     if (!self || self->closed_) return;
+    // A forced sign-out may end one that waits for the server: what that
+    // one has said still holds.
+    if (!self->signingOut_) self->signOutNotices_.clear();
+    if (!why.isEmpty()) self->signOutNotices_ << why;
     // The open order is held first, so nothing is lost; a sale already
-    // queued is not, or it could be charged twice.
-    const bool kept = self->_order.isEmpty() || self->_linesSpent() || self->_holdSale();
+    // queued is not, or it could be charged twice, and the cashier is told
+    // it was recorded instead.
+    const bool spent = self->_linesSpent();
+    self->keepNotices_ = true;
+    const bool kept = self->_order.isEmpty() || spent || self->_holdSale();
+    self->keepNotices_ = false;
     if (!kept && !force) {
+      self->signOutNotices_.clear();
       self->_toast(
           QStringLiteral("The order could not be held on this till, so you are still signed in."));
       return;
     }
+    if (spent) self->signOutNotices_ << self->_spentSaleNotice();
+    if (!kept) self->signOutNotices_ << orderLostNotice();
     // Whatever is scanned, typed or tapped from here on would be dropped
     // with the session, so the register takes nothing until it is gone.
     self->signingOut_ = true;
     self->setEnabled(false);
     if (force) {
-      leave(kept ? QString() : orderLostNotice());
+      leave();
       return;
     }
+    self->_showSigningOut();
     // The server's sign-out never fails; the till signs out either way.
-    self->api->logout()->then(self, [leave](const Json&) { leave(QString()); });
+    self->api->logout()->then(self, [leave](const Json&) { leave(); });
   };
   if (force) {
     proceed();

@@ -39,6 +39,7 @@ class QVBoxLayout;
 class PosStore;
 class RailItem;
 class RegisterConnection;
+class TenderScreen;
 class ZtkButton;
 class ZtkTextField;
 
@@ -103,6 +104,14 @@ class PosScreen : public QWidget {
   // What the sign-in screen is told when a forced sign-out could not hold
   // the open order.
   static QString orderLostNotice();
+  // What the sign-in screen is told when the session ends while the payment
+  // page shows a sale it has already recorded: the customer has paid, and
+  // ringing the sale up again would charge them twice. `queued`: the sale is
+  // still in the outbox (sent after the next sign-in); else the server has
+  // taken it. `saleNo` is the number the cashier would know it by, when
+  // there is one.
+  static QString recordedSaleNotice(const std::optional<QString>& saleNo, qint64 total,
+                                    bool queued);
 
  Q_SIGNALS:
   // Emitted just before the register hands over to the sign-in screen when
@@ -253,7 +262,15 @@ class PosScreen : public QWidget {
   // Signing out: asks first unless forced (a 401, an expired session), holds
   // an open order (never one whose lines are spent), clears the session and
   // hands over to the sign-in screen. Forced, it never calls the server.
-  void _signOut(bool force = false);
+  // What the sign-out has to say (`why`, the held or lost order, a sale the
+  // payment page recorded) becomes the sign-in screen's notice, since the
+  // register's own notices end with its session.
+  void _signOut(bool force = false, const QString& why = {});
+  // The notice of the sale whose lines are spent (see recordedSaleNotice).
+  QString _spentSaleNotice() const;
+  // The cover that says the register is signing out while it waits for the
+  // server.
+  void _showSigningOut();
 
   PosStore& store_;
   std::function<void()> onSessionChanged_;
@@ -280,11 +297,18 @@ class PosScreen : public QWidget {
   std::optional<ReceiptData> _lastReceipt;
   // The reference of the sale the payment page has queued (see _linesSpent).
   QString _spentRef;
+  // The payment page while it is open.
+  QPointer<TenderScreen> payment_;
   QTimer* _clockTimer = nullptr;
   QDateTime _now;
 
   bool closed_ = false;
   bool signingOut_ = false;
+  // While a sign-out holds the order, the register's notices are kept for
+  // the sign-in screen too.
+  bool keepNotices_ = false;
+  QStringList signOutNotices_;
+  QWidget* signingOutCover_ = nullptr;
   bool shownOnce_ = false;
   bool wide_ = false;
   QList<QShortcut*> shortcuts_;

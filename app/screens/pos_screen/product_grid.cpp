@@ -11,7 +11,9 @@
 #include "screens/pos_screen/product_pictures.h"
 #include "theme/colors.h"
 #include "theme/text.h"
+#include "ui/tooltip.h"
 #include "util/money.h"
+#include "util/shown_text.h"
 
 namespace {
 constexpr qreal kRadius = 12;
@@ -77,7 +79,7 @@ QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
   const Product& p = product(index.row());
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return p.name;
-  if (role == Qt::ToolTipRole) return p.name;
+  if (role == Qt::ToolTipRole) return plainToolTip(p.name);
   return {};
 }
 
@@ -177,7 +179,7 @@ void ProductTileDelegate::paintTile(QPainter& p, const QRectF& tile, const Produ
   p.setFont(nameFont);
   p.setPen(ZtkColors::ink);
   for (const QString& line :
-       ProductLook::wrapLines(product.name, nameFont, textWidth, 2, p.device())) {
+       ProductLook::wrapLines(shownText(product.name), nameFont, textWidth, 2, p.device())) {
     p.drawText(QRectF(tile.left() + kPad, y, textWidth, nameLine),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
     y += nameLine;

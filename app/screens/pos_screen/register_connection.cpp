@@ -100,9 +100,9 @@ QString RegisterConnection::syncNotice(const SyncOutcome& o) const {
   return unreadableDataNotice(store_).value_or(QStringLiteral("Already up to date."));
 }
 
-void RegisterConnection::expire() {
+void RegisterConnection::expire(const QString& why) {
   // The register signs out and closes this connection; nothing follows.
-  Q_EMIT sessionExpired();
+  Q_EMIT sessionExpired(why);
   close();
 }
 
@@ -231,8 +231,7 @@ void RegisterConnection::catalogueApplied(const CatalogueUpdate::Result& result,
 
 void RegisterConnection::refreshFailed(int statusCode, bool silent, Done done) {
   if (statusCode == 401) {
-    Q_EMIT notice(expiredOnRefreshNotice());
-    expire();
+    expire(expiredOnRefreshNotice());
     return run(done);  // no sync with an expired session
   }
   // An error status means the server answered.
@@ -262,8 +261,7 @@ void RegisterConnection::syncOutbox(bool silent, Done done) {
     if (closed_) return run(done);
     Q_EMIT changed();
     if (outcome.statusCode == 401) {
-      if (!silent) Q_EMIT notice(expiredOnSyncNotice());
-      expire();
+      expire(silent ? QString() : expiredOnSyncNotice());
       return run(done);
     }
     if (!silent) Q_EMIT notice(syncNotice(outcome));

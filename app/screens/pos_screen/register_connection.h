@@ -9,7 +9,8 @@
 //   auto* c = new RegisterConnection(store, api, [this] { return _boot; }, {}, this);
 //   connect(c, &RegisterConnection::changed, this, [this] { _rebuild(); });
 //   connect(c, &RegisterConnection::notice, this, [this](const QString& t) { _toast(t); });
-//   connect(c, &RegisterConnection::sessionExpired, this, [this] { _signOut(true); });
+//   connect(c, &RegisterConnection::sessionExpired, this,
+//           [this](const QString& why) { _signOut(true, why); });
 //   c->start();
 //
 // Every step that waits on the server or the outbox flush checks afterwards
@@ -113,7 +114,10 @@ class RegisterConnection : public QObject {
   void catalogueReplaced(std::shared_ptr<const BootData> boot);
   // The server refused the session: the register signs out at once, without
   // asking and without calling the server (and closes this connection).
-  void sessionExpired();
+  // `why` is the notice for the person (empty after a quiet sync): it goes
+  // with the sign-out to the sign-in screen, since the register's own
+  // notices end with its session.
+  void sessionExpired(const QString& why);
 
  private:
   void pinged(bool reached, Done done);
@@ -125,7 +129,7 @@ class RegisterConnection : public QObject {
   void refreshFailed(int statusCode, bool silent, Done done);
   void syncStep(bool silent, Done done);
   void refreshEnded(bool silent, const Done& done);
-  void expire();
+  void expire(const QString& why);
   bool anyPending() const;
 
   PosStore& store_;

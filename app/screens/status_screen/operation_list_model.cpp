@@ -1,6 +1,16 @@
 #include "screens/status_screen/operation_list_model.h"
 
 #include "util/format.h"
+#include "util/shown_text.h"
+
+namespace {
+// The server's reason as the row draws it: its line breaks kept, control
+// characters and the marks that turn text around left out.
+std::optional<QString> shownError(const std::optional<QString>& error) {
+  if (!error) return std::nullopt;
+  return shownText(*error);
+}
+}  // namespace
 
 QString OperationRow::title() const {
   return humanize(kind);
@@ -20,7 +30,7 @@ void OperationListModel::setOperations(const QList<OutboxOp>& ops) {
   for (qsizetype i = 0; same && i < ops.size(); ++i) {
     const OutboxOp& op = ops[i];
     const OperationRow& r = all_[i];
-    same = op.clientId == r.clientId && op.status == r.status && op.error == r.error &&
+    same = op.clientId == r.clientId && op.status == r.status && shownError(op.error) == r.error &&
            op.createdAt == r.createdAt && op.kind == r.kind;
   }
   if (same) return;
@@ -28,7 +38,7 @@ void OperationListModel::setOperations(const QList<OutboxOp>& ops) {
   all_.clear();
   all_.reserve(ops.size());
   for (const OutboxOp& op : ops)
-    all_.append(OperationRow{op.clientId, op.kind, op.status, op.error, op.createdAt});
+    all_.append(OperationRow{op.clientId, op.kind, op.status, shownError(op.error), op.createdAt});
   refilter();
   endResetModel();
 }

@@ -15,9 +15,9 @@
 struct OperationRow {
   QString clientId;
   QString kind;
-  QString status;  // "pending" or "conflict"
-  std::optional<QString> error;
-  QString createdAt;  // UTC, as stored
+  QString status;                // "pending" or "conflict"
+  std::optional<QString> error;  // as shown (shownText)
+  QString createdAt;             // UTC, as stored
 
   bool conflict() const { return status == QLatin1String("conflict"); }
   // "Sale", "Conflict"/"Pending".

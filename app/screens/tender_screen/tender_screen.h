@@ -73,6 +73,9 @@ class TenderScreen : public QWidget {
   void onQueued(std::function<void(bool)> queued) { queued_ = std::move(queued); }
 
   const TenderState& state() const { return state_; }
+  // The receipt of the sale once it is recorded (queued or accepted), while
+  // the page shows its outcome; none before.
+  const std::optional<ReceiptData>& receipt() const { return _receipt; }
   // The page lays out side by side (a page body of 1100 x 660 and more).
   bool wideLayout() const { return wide_; }
   static constexpr int kWideWidth = 1100;

@@ -7,6 +7,7 @@
 #include "sales_fixture.h"
 #include "screens/sales_screen/sales_report_tab.h"
 #include "screens/sales_screen/sales_screen.h"
+#include "support/tooltip_text.h"
 #include "ui/amount_row.h"
 #include "ui/dialog.h"
 #include "ui/elided_label.h"
@@ -115,7 +116,7 @@ class TestSalesReportTab : public QObject {
     QCOMPARE(awaiting->fullText(), QString("Awaiting confirmation (all days)"));
     QCOMPARE(t.find<MetricCard>("tileAwaiting")->width(), 230);
     QVERIFY(awaiting->text() == awaiting->fullText() ||
-            awaiting->toolTip() == awaiting->fullText());
+            toolTipAsShown(awaiting->toolTip()) == awaiting->fullText());
     QStringList takings;
     for (AmountRow* row : t.find<QWidget>("takingsCard")->findChildren<AmountRow*>())
       takings << row->labelWidget()->text() + " = " + row->valueWidget()->text();

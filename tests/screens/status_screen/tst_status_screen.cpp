@@ -797,6 +797,30 @@ class TestStatusScreen : public QObject {
     QCOMPARE(p.list()->verticalScrollBar()->maximum(), 0);
   }
 
+  // The server's reason is drawn as text: control characters (drawn as
+  // boxes) and the marks that turn the text after them around (U+202E
+  // shows "RTL" as "LTR") are left out, and its line breaks stay. A card
+  // with such a reason looks just like one with the clean reason.
+  void reasonsAreDrawnAsPlainText() {
+    TempStore t;
+    const QString raw = QString("Refused\a by\x1b[0m ") + QChar(0x202e) + "RTL" + QChar(0x202c) +
+                        "\r\nCall the office";
+    const QString clean = "Refused  by [0m RTL\nCall the office";
+    for (const char* id : {"a", "b"}) QVERIFY(t->addOperation(sale(1000), id));
+    QVERIFY(t->updateOperation("a", raw));
+    QVERIFY(t->updateOperation("b", clean));
+    Page p(t.store(), server_.origin());
+    QVERIFY(p.settled());
+    QCOMPARE(p.cards(), QStringList({"Sale · Conflict · " + clean, "Sale · Conflict · " + clean}));
+    const QRect first = p.list()->cardRect(0);
+    const QRect second = p.list()->cardRect(1);
+    QCOMPARE(first.size(), second.size());
+    QCOMPARE(p.list()->viewport()->grab(first).toImage(),
+             p.list()->viewport()->grab(second).toImage());
+    // What is stored stays the server's own text (the export shows it).
+    QCOMPARE(t->outbox()[0].error, std::optional<QString>(raw));
+  }
+
   // A Retry (or "Retry all") while the register's sync waits for the server:
   // the retried sales go with one more sync right after the register's, the
   // screen stays syncing until that one ends, and its message tells about

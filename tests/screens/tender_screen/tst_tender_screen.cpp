@@ -16,6 +16,7 @@
 #include "screens/tender_screen/tender_screen.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
+#include "support/tooltip_text.h"
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/clamped_text.h"
@@ -724,7 +725,7 @@ class TestTenderScreen : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&p.window));
     auto* name = p.find<ClampedText>("summaryLineName");
     QTRY_VERIFY(name->isVisible() && name->width() > 0);
-    QCOMPARE(name->toolTip(), l.label());
+    QCOMPARE(toolTipAsShown(name->toolTip()), l.label());
     const QStringList lines = name->lines();
     QVERIFY2(lines.size() <= 2, qPrintable(lines.join('|')));
     for (const QString& shown : lines)
