@@ -30,6 +30,7 @@ struct ScanOutcome;
 class ConnectionPill;
 class ElidedLabel;
 class IconView;
+class InlineAlert;
 class QLabel;
 class NavDestination;
 class QMenu;
@@ -141,6 +142,7 @@ class PosScreen : public QWidget {
   // The narrow layout's order destination: total and item count.
   void _rebuildNavOrder();
   void _rebuildBanner(QWidget* slot);
+  InlineAlert* _banner(const QString& text, bool conflict);
   QMenu* _moreMenu();
   QMenu* _connectionMenu();
   void _popupBelow(QMenu* menu, QWidget* anchor);
