@@ -364,6 +364,27 @@ class TestPosScreen : public QObject {
     QCOMPARE(grid->scrollOffset(), scrolled);
   }
 
+  // Switching layouts while a banner shows moves everything: the grid does
+  // not scroll for the banner then.
+  void aLayoutSwitchIsNoBannerMove() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(withProducts(bootWith({}), 80)));
+    Register r(t.store(), 800, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    QVERIFY(r.settle());
+    auto* grid = r.pos->findChild<ProductGridView*>();
+    QTRY_COMPARE(grid->model()->rowCount(), 80);
+    r.probe().online() = false;
+    r.probe().rebuild();
+    QVERIFY(r.banner());
+    grid->verticalScrollBar()->setValue(300);
+    r.window.resize(1366, 768);
+    QTRY_VERIFY(r.pos->wideLayout());
+    QVERIFY(r.banner());
+    QCOMPARE(grid->scrollOffset(), 300);
+  }
+
   // A grid scrolled by less than the banner's height goes back to its top,
   // and no further, when the banner goes.
   void theGridGoesBackNoFurtherThanItsTop() {

@@ -671,7 +671,9 @@ void PosScreen::_applyLayout() {
   // Moved widgets would only show on the next turn of the event loop; the
   // focus must be able to land in the search box now.
   _searchField->show();
+  switchingLayout_ = true;
   _rebuild();
+  switchingLayout_ = false;
   if (searchHadFocus) _focusSearch();
 }
 
@@ -784,7 +786,7 @@ void PosScreen::_rebuildBanner(QWidget* slot) {
   // The tiles in view keep their place on screen while the banner comes or
   // goes above them (see ProductGridView::followTopEdge).
   ProductGridView* grid = catalogView_ ? catalogView_->grid() : nullptr;
-  const bool hold = grid && grid->isVisible();
+  const bool hold = grid && grid->isVisible() && !switchingLayout_;
   const int gridTop = hold ? grid->viewport()->mapTo(this, QPoint()).y() : 0;
   const int gridScroll = hold ? grid->scrollOffset() : 0;
   while (QLayoutItem* item = slot->layout()->takeAt(0)) {

@@ -289,6 +289,8 @@ class PosScreen : public QWidget {
   bool signingOut_ = false;
   bool shownOnce_ = false;
   bool wide_ = false;
+  // The layouts are being switched: nothing stays where it was on screen.
+  bool switchingLayout_ = false;
   QList<QShortcut*> shortcuts_;
 
   // The catalogue prepared for searching, the scan resolver, the pictures.
