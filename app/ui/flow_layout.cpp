@@ -55,35 +55,58 @@ void FlowLayout::setGeometry(const QRect& rect) {
   place(rect, true);
 }
 
+void FlowLayout::setRowsOfOneHeight(bool on) {
+  rowsOfOneHeight_ = on;
+  invalidate();
+}
+
+QSize FlowLayout::itemSize(const QLayoutItem* item) const {
+  QSize hint = item->sizeHint();
+  if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
+  return hint;
+}
+
 int FlowLayout::place(const QRect& rect, bool move) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
   int x = area.x();
   int y = area.y();
   int rowHeight = 0;
+  // The items of the row being filled, placed when it is complete.
+  QList<std::pair<QLayoutItem*, QRect>> row;
+  const auto endRow = [&] {
+    if (move)
+      for (auto& [item, r] : row) {
+        if (rowsOfOneHeight_) r.setHeight(rowHeight);
+        item->setGeometry(r);
+      }
+    row.clear();
+  };
   for (qsizetype i = 0; i < items_.size(); ++i) {
     QLayoutItem* item = items_[i];
     if (item->isEmpty()) continue;
-    const QSize hint = item->sizeHint();
+    const QSize hint = itemSize(item);
     if (separators_.contains(item)) {
       // Shown only when the item after it follows on the same row.
       const QLayoutItem* next = nullptr;
       for (qsizetype j = i + 1; j < items_.size() && !next; ++j)
         if (!items_[j]->isEmpty()) next = items_[j];
-      const int end = x + hint.width() + hSpacing_ + (next ? next->sizeHint().width() : 0);
+      const int end = x + hint.width() + hSpacing_ + (next ? itemSize(next).width() : 0);
       if (x == area.x() || !next || end > area.right() + 1) {
         if (move) item->setGeometry(QRect(area.topLeft(), QSize(0, 0)));
         continue;
       }
     }
     if (x > area.x() && x + hint.width() > area.right() + 1) {
+      endRow();
       x = area.x();
       y += rowHeight + vSpacing_;
       rowHeight = 0;
     }
-    if (move) item->setGeometry(QRect(QPoint(x, y), hint));
+    row.append({item, QRect(QPoint(x, y), hint)});
     x += hint.width() + hSpacing_;
     rowHeight = qMax(rowHeight, hint.height());
   }
+  endRow();
   return y + rowHeight - rect.y() + m.bottom();
 }

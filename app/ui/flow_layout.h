@@ -6,12 +6,16 @@
 class QWidget;
 
 // Lays its items out left to right in rows, starting a new row when the next
-// item does not fit; every item keeps its own size hint. Its height follows
-// its width.
+// item does not fit; every item keeps its own size hint (an item whose
+// height follows its width takes the height for its hinted width). Its
+// height follows its width.
 class FlowLayout : public QLayout {
  public:
   explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 8, int vSpacing = 8);
   ~FlowLayout() override;
+
+  // The items of a row all take the height of its tallest (off by default).
+  void setRowsOfOneHeight(bool on);
 
   void addItem(QLayoutItem* item) override;
   // A divider between groups of items: shown only between two items of one
@@ -32,9 +36,11 @@ class FlowLayout : public QLayout {
 
  private:
   int place(const QRect& rect, bool move) const;
+  QSize itemSize(const QLayoutItem* item) const;
 
   QList<QLayoutItem*> items_;
   QList<const QLayoutItem*> separators_;
   int hSpacing_;
   int vSpacing_;
+  bool rowsOfOneHeight_ = false;
 };

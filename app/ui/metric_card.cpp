@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "theme/text.h"
+#include "ui/clamped_text.h"
 #include "ui/elided_label.h"
 
 namespace {
@@ -28,7 +29,7 @@ class Dot : public QWidget {
 }  // namespace
 
 MetricCard::MetricCard(const QString& label, const QString& value, const QColor& color,
-                       const QString& caption, QWidget* parent)
+                       const QString& caption, int labelLines, QWidget* parent)
     : ZtkCard(parent, 14) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 16);
@@ -36,11 +37,27 @@ MetricCard::MetricCard(const QString& label, const QString& value, const QColor&
 
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  head->addWidget(new Dot(8, color), 0, Qt::AlignVCenter);
-  label_ = new ElidedLabel(label);
-  ZtkText::apply(label_, {.size = 13, .weight = 600, .color = ZtkColors::muted});
-  label_->setFullText(label);
-  head->addWidget(label_, 1);
+  const TextStyle labelStyle{.size = 13, .weight = 600, .color = ZtkColors::muted};
+  auto* dot = new Dot(8, color);
+  if (labelLines > 1) {
+    // The dot stays beside the first line.
+    const QFont font = labelStyle.font();
+    const int firstLine = QFontMetrics(font).height();
+    auto* dotBox = new QWidget;
+    dotBox->setFixedSize(8, firstLine);
+    auto* dotColumn = new QVBoxLayout(dotBox);
+    dotColumn->setContentsMargins(0, 0, 0, 0);
+    dotColumn->addWidget(dot, 0, Qt::AlignCenter);
+    head->addWidget(dotBox, 0, Qt::AlignTop);
+    wrappedLabel_ = new ClampedText(label, font, labelStyle.color, labelLines);
+    head->addWidget(wrappedLabel_, 1);
+  } else {
+    head->addWidget(dot, 0, Qt::AlignVCenter);
+    label_ = new ElidedLabel(label);
+    ZtkText::apply(label_, labelStyle);
+    label_->setFullText(label);
+    head->addWidget(label_, 1);
+  }
   column->addLayout(head);
 
   column->addSpacing(10);
@@ -54,6 +71,10 @@ MetricCard::MetricCard(const QString& label, const QString& value, const QColor&
   caption_->setVisible(!caption.isEmpty());
   column->addStretch(1);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+QStringList MetricCard::labelLines() const {
+  return wrappedLabel_ ? wrappedLabel_->lines() : QStringList{label_->text()};
 }
 
 void MetricCard::setValue(const QString& value) {

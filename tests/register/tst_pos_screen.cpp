@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "icons/icons.h"
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/product_grid.h"
 #include "screens/pos_screen/rail_item.h"
 #include "screens/pos_screen/register_connection.h"
 #include "screens/sales_screen/sales_screen.h"
@@ -68,6 +70,18 @@ BootData bootWith(const QStringList& permissions) {
   b.permissions = permissions;
   b.location = Json{{"name", "Westlands"}};
   b.receipt.businessName = "Glow Beauty";
+  return b;
+}
+
+// `b` with `count` products, more than a window's grid shows at once.
+BootData withProducts(BootData b, int count) {
+  for (int i = 1; i <= count; ++i) {
+    Product p;
+    p.id = i;
+    p.name = QStringLiteral("Product %1").arg(i);
+    p.price = 100 * i;
+    b.products.append(p);
+  }
   return b;
 }
 
@@ -268,6 +282,130 @@ class TestPosScreen : public QObject {
     QTRY_VERIFY(r.search()->isVisible());
     QTRY_VERIFY(r.searchEdit()->hasFocus());
     if (!wide) QTRY_COMPARE(r.find<QWidget>("orderPanel")->width(), 460);
+  }
+
+  // The catalogue never moves under a finger. Without a banner its slot
+  // takes no room, before a banner has come as after it has gone. While the
+  // banner comes or goes, a scrolled grid scrolls with it, so its tiles keep
+  // their place on screen; a grid at its top stays there (its first row
+  // whole) and its tiles move with the banner.
+  void theCatalogueHoldsStillUnderTheBanner_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("scrolled");
+    QTest::addColumn<bool>("offlineSwitch");  // else the connection check failed
+    QTest::newRow("1366x768, scrolled, no connection") << QSize(1366, 768) << 300 << false;
+    QTest::newRow("1366x768, scrolled a little, offline mode") << QSize(1366, 768) << 20 << true;
+    QTest::newRow("1920x1080, scrolled, no connection") << QSize(1920, 1080) << 300 << false;
+    QTest::newRow("1280x800, scrolled, offline mode") << QSize(1280, 800) << 450 << true;
+    QTest::newRow("narrow, scrolled, no connection") << QSize(800, 900) << 300 << false;
+    QTest::newRow("1366x768, at the top") << QSize(1366, 768) << 0 << false;
+    QTest::newRow("narrow, at the top") << QSize(800, 900) << 0 << true;
+  }
+  void theCatalogueHoldsStillUnderTheBanner() {
+    QFETCH(QSize, window);
+    QFETCH(int, scrolled);
+    QFETCH(bool, offlineSwitch);
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(withProducts(bootWith({}), 80)));
+    Register r(t.store(), window.width(), window.height());
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    QVERIFY(r.settle());
+    QCOMPARE(r.pos->wideLayout(), window.width() >= PosScreen::kWideFrom);
+    auto* grid = r.pos->findChild<ProductGridView*>();
+    QTRY_COMPARE(grid->model()->rowCount(), 80);
+    QWidget* slot = r.find<QWidget>(r.pos->wideLayout() ? "wideBannerSlot" : "narrowBannerSlot");
+    QWidget* chips = r.find<QWidget>("chip_all");
+    const auto at = [&r](QWidget* w, QPoint p = {}) { return w->mapTo(&r.window, p); };
+    QVERIFY(!slot->isVisible());
+    const QPoint chipsAtStart = at(chips);
+
+    grid->verticalScrollBar()->setValue(scrolled);
+    QCOMPARE(grid->scrollOffset(), scrolled);
+    // A tile in the middle of the grid's view, where a finger may be.
+    const QModelIndex tile = grid->indexAt(QPoint(40, grid->viewport()->height() / 2));
+    QVERIFY(tile.isValid());
+    const auto tileOnScreen = [&] {
+      return at(grid->viewport(), grid->tileRect(tile.row()).topLeft());
+    };
+    const QPoint before = tileOnScreen();
+
+    // The banner comes.
+    if (offlineSwitch)
+      QVERIFY(t->setOffline(true));
+    else
+      r.probe().online() = false;
+    r.probe().rebuild();
+    QCoreApplication::processEvents();
+    QVERIFY(r.banner());
+    QVERIFY(slot->isVisible());
+    const int banner = slot->height();
+    QVERIFY(banner > 40);
+    QCOMPARE(at(chips), chipsAtStart + QPoint(0, banner));
+    if (scrolled > 0) {
+      QCOMPARE(tileOnScreen(), before);
+      QCOMPARE(grid->scrollOffset(), scrolled + banner);
+    } else {
+      QCOMPARE(tileOnScreen(), before + QPoint(0, banner));
+      QCOMPARE(grid->scrollOffset(), 0);
+    }
+
+    // It goes: everything is back where it was, the slot takes no room.
+    if (offlineSwitch)
+      QVERIFY(t->setOffline(false));
+    else
+      r.probe().online() = true;
+    r.probe().rebuild();
+    QCoreApplication::processEvents();
+    QVERIFY(!r.banner());
+    QVERIFY(!slot->isVisible());
+    QCOMPARE(at(chips), chipsAtStart);
+    QCOMPARE(tileOnScreen(), before);
+    QCOMPARE(grid->scrollOffset(), scrolled);
+  }
+
+  // Switching layouts while a banner shows moves everything: the grid does
+  // not scroll for the banner then.
+  void aLayoutSwitchIsNoBannerMove() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(withProducts(bootWith({}), 80)));
+    Register r(t.store(), 800, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    QVERIFY(r.settle());
+    auto* grid = r.pos->findChild<ProductGridView*>();
+    QTRY_COMPARE(grid->model()->rowCount(), 80);
+    r.probe().online() = false;
+    r.probe().rebuild();
+    QVERIFY(r.banner());
+    grid->verticalScrollBar()->setValue(300);
+    r.window.resize(1366, 768);
+    QTRY_VERIFY(r.pos->wideLayout());
+    QVERIFY(r.banner());
+    QCOMPARE(grid->scrollOffset(), 300);
+  }
+
+  // A grid scrolled by less than the banner's height goes back to its top,
+  // and no further, when the banner goes.
+  void theGridGoesBackNoFurtherThanItsTop() {
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(withProducts(bootWith({}), 80)));
+    Register r(t.store(), 1366, 768);
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    QVERIFY(r.settle());
+    auto* grid = r.pos->findChild<ProductGridView*>();
+    QTRY_COMPARE(grid->model()->rowCount(), 80);
+    grid->verticalScrollBar()->setValue(100);
+    r.probe().online() = false;
+    r.probe().rebuild();
+    const int banner = r.find<QWidget>("wideBannerSlot")->height();
+    QCOMPARE(grid->scrollOffset(), 100 + banner);
+    // The cashier scrolls up meanwhile, to less than the banner's height.
+    grid->verticalScrollBar()->setValue(banner / 2);
+    r.probe().online() = true;
+    r.probe().rebuild();
+    QCOMPARE(grid->scrollOffset(), 0);
   }
 
   void bannerBadgeAndCounts_data() {

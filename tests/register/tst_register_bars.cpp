@@ -147,8 +147,19 @@ class TestRegisterBars : public QObject {
     QVERIFY(heldButton->width() >= heldButton->sizeHint().width());
     QVERIFY(pill->width() >= pill->sizeHint().width());
     QCOMPARE(sync->size(), QSize(50, 50));
-    // What lies under the top bar starts below it.
-    QVERIFY(till.rectOf(till.find("wideBannerSlot")).top() > bar.bottom());
+    // What lies under the top bar starts below it: the banner in the states
+    // that show one; otherwise its slot takes no room and the catalogue
+    // comes next.
+    QWidget* bannerSlot = till.find("wideBannerSlot");
+    QCOMPARE(bannerSlot->isVisible(), state != Online);
+    const QRect catalogue = till.rectOf(till.find("catalogPanel"));
+    if (state == Online) {
+      QCOMPARE(catalogue.top(), bar.bottom() + 1);
+    } else {
+      const QRect banner = till.rectOf(bannerSlot);
+      QVERIFY(banner.top() > bar.bottom());
+      QVERIFY(catalogue.top() > banner.bottom());
+    }
 
     // One row: every button beside the search box, none under it, and the
     // search box up to Held.

@@ -42,6 +42,8 @@ class DemoServer : public QObject {
   // Lines for the person watching the back office (main prints them): the
   // catalogue requests, going away and coming back. Nothing when unset.
   std::function<void(const QString&)> log;
+  // The local time now, for the branch stock's count stamps (tests set it).
+  std::function<QDateTime()> now = &QDateTime::currentDateTime;
 
  private:
   using Request = FakeBackOffice::Request;

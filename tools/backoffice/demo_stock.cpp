@@ -38,8 +38,11 @@ void DemoServer::catalogueChanged() {
 
 void DemoServer::addStockRoutes() {
   route("GET", QStringLiteral("/api/v1/pos/stock"), [this](const Call&) {
-    // Counted this morning at 06:00, a few minutes apart.
-    const QDateTime counted(QDate::currentDate(), QTime(6, 0));
+    // Counted at the last 06:00 already past (this morning's, or before
+    // 06:00 yesterday's), a few minutes apart: never a time still to come.
+    const QDateTime local = now();
+    QDateTime counted(local.date(), QTime(6, 0));
+    if (counted > local) counted = counted.addDays(-1);
     Json items = Json::array();
     for (const Json& p : branch_.products) {
       if (p.value("track_stock", true) != true) continue;

@@ -122,6 +122,40 @@ class TestDemoStock : public QObject {
     boot = BootData::fromJson(*b.reply);
   }
 
+  // The lines untouched by the till are stamped with the branch's count:
+  // the last 06:00 already past, never a time still to come.
+  void countedAtATimeAlreadyPast_data() {
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<int>("countedDaysAgo");  // whose 06:00 is the newest stamp
+    QTest::newRow("05:42, before the morning count") << QTime(5, 42) << 1;
+    QTest::newRow("just after midnight") << QTime(0, 5) << 1;
+    QTest::newRow("06:00 itself") << QTime(6, 0) << 0;
+    QTest::newRow("the afternoon") << QTime(14, 30) << 0;
+  }
+  void countedAtATimeAlreadyPast() {
+    QFETCH(QTime, now);
+    QFETCH(int, countedDaysAgo);
+    const QDateTime at(QDate::currentDate(), now);
+    server->now = [at] { return at; };
+    const ApiOutcome out = awaitCall(api->stock());
+    QVERIFY(out.reply);
+    QDateTime newest;
+    int lines = 0;
+    for (const Json& j : (*out.reply)["items"]) {
+      const QDateTime stamp =
+          QDateTime::fromString(StockItem::fromJson(j).updatedAt, Qt::ISODate).toLocalTime();
+      QVERIFY(stamp.isValid());
+      QVERIFY2(stamp <= at, qPrintable(stamp.toString(Qt::ISODate)));
+      if (!newest.isValid() || stamp > newest) newest = stamp;
+      ++lines;
+    }
+    QVERIFY(lines > 50);
+    // The newest stamp is that 06:00 or a few minutes before.
+    const QDateTime count(at.date().addDays(-countedDaysAgo), QTime(6, 0));
+    QVERIFY2(newest <= count && newest > count.addSecs(-3600),
+             qPrintable(newest.toString(Qt::ISODate)));
+  }
+
   void saleLowersTheStockOnce_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("qty");

@@ -80,6 +80,12 @@ void ExportFormatButton::setBusy(bool busy) {
   update();
 }
 
+void ExportFormatButton::setFaceHeight(int height) {
+  faceHeight_ = height;
+  updateGeometry();
+  update();
+}
+
 void ExportFormatButton::setAvailable(bool available) {
   available_ = available;
   syncEnabled();
@@ -108,7 +114,8 @@ QSize ExportFormatButton::sizeHint() const {
   const int label = qMax(fm.horizontalAdvance(QStringLiteral("Export")),
                          fm.horizontalAdvance(QStringLiteral("Exporting\u2026")));
   const int chevron = face_ == Face::Field ? 6 + 14 : 0;
-  return {16 + 18 + 8 + label + chevron + 16, face_ == Face::Field ? 50 : 40};
+  const int height = faceHeight_ > 0 ? faceHeight_ : face_ == Face::Field ? 50 : 40;
+  return {16 + 18 + 8 + label + chevron + 16, height};
 }
 
 void ExportFormatButton::paintEvent(QPaintEvent*) {

@@ -40,6 +40,9 @@ class ExportFormatButton : public QAbstractButton {
   // Busy: a spinner and "Exporting…", and the menu cannot be opened.
   void setBusy(bool busy);
   bool busy() const { return busy_; }
+  // Another height than the face's own: beside a field the button takes
+  // the height of the field's box.
+  void setFaceHeight(int height);
   // Whether the owner offers the export at all (e.g. its list is not empty).
   void setAvailable(bool available);
   bool available() const { return available_; }
@@ -63,6 +66,7 @@ class ExportFormatButton : public QAbstractButton {
   void syncEnabled();
 
   Face face_;
+  int faceHeight_ = 0;  // 0: the face's own
   QMenu* menu_;
   bool busy_ = false;
   bool available_ = true;

@@ -17,6 +17,7 @@
 #include "ui/chip.h"
 #include "ui/divider.h"
 #include "ui/empty_state.h"
+#include "ui/field_frame.h"
 #include "ui/inline_alert.h"
 #include "ui/spinner.h"
 #include "ui/text_field.h"
@@ -96,7 +97,9 @@ ApprovalsTab::ApprovalsTab(ManagerConsole& console,
   line->addWidget(search_, 1);
   export_ = new ExportMenuButton(console_.store(), [this] { return console_._approvalsExport(); });
   export_->setObjectName(QStringLiteral("approvalsExport"));
-  line->addWidget(export_, 0, Qt::AlignVCenter);
+  // Level with the search field's box, as tall as it.
+  export_->setFaceHeight(FieldFrame::kBoxHeight);
+  line->addWidget(export_, 0, Qt::AlignBottom);
   line->addStretch(0);
   count_ = ZtkText::label(QString(), {.size = 12.5, .color = ZtkColors::muted});
   count_->setObjectName(QStringLiteral("approvalsCount"));

@@ -19,6 +19,7 @@
 #include "ui/chip.h"
 #include "ui/dropdown_field.h"
 #include "ui/empty_state.h"
+#include "ui/field_frame.h"
 #include "ui/inline_alert.h"
 #include "ui/spinner.h"
 #include "ui/status_pill.h"
@@ -154,6 +155,7 @@ StockTab::StockTab(ManagerConsole& console, QWidget* parent) : QWidget(parent), 
 
   export_ = new ExportMenuButton(console_.store(), [this] { return console_._stockExport(); });
   export_->setObjectName(QStringLiteral("stockExport"));
+  export_->setFaceHeight(FieldFrame::kBoxHeight);  // as tall as the fields' boxes
   controls->addWidget(export_, 0, Qt::AlignBottom);
   column->addLayout(controls);
 

@@ -10,10 +10,12 @@
 #include <QVBoxLayout>
 
 #include "icons/icons.h"
+#include "screens/pos_screen/catalog_panel.h"
 #include "screens/pos_screen/connection_pill.h"
 #include "screens/pos_screen/menu_label.h"
 #include "screens/pos_screen/nav_destination.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/product_grid.h"
 #include "screens/pos_screen/rail_item.h"
 #include "screens/pos_screen/register_connection.h"
 #include "store/pos_store.h"
@@ -385,6 +387,8 @@ QWidget* PosScreen::_buildWide() {
   wideBanner_ = new QWidget;
   wideBanner_->setObjectName(QStringLiteral("wideBannerSlot"));
   slotLayout(wideBanner_, {16, 14, 16, 0});
+  // Without a banner the slot takes no room, from the start.
+  wideBanner_->hide();
   main->addWidget(wideBanner_);
   auto* catalogSlot = new QWidget;
   wideCatalogSlot_ = slotLayout(catalogSlot);
@@ -589,6 +593,7 @@ QWidget* PosScreen::_buildNarrow() {
   narrowBanner_ = new QWidget;
   narrowBanner_->setObjectName(QStringLiteral("narrowBannerSlot"));
   slotLayout(narrowBanner_, {12, 10, 12, 0});
+  narrowBanner_->hide();
   column->addWidget(narrowBanner_);
   auto* content = new QWidget;
   narrowContent_ = slotLayout(content, {0, 10, 0, 0});
@@ -666,7 +671,9 @@ void PosScreen::_applyLayout() {
   // Moved widgets would only show on the next turn of the event loop; the
   // focus must be able to land in the search box now.
   _searchField->show();
+  switchingLayout_ = true;
   _rebuild();
+  switchingLayout_ = false;
   if (searchHadFocus) _focusSearch();
 }
 
@@ -776,6 +783,12 @@ void PosScreen::_rebuildBanner(QWidget* slot) {
   }
   if (slot->property("bannerText").toString() == text) return;
   slot->setProperty("bannerText", text);
+  // The tiles in view keep their place on screen while the banner comes or
+  // goes above them (see ProductGridView::followTopEdge).
+  ProductGridView* grid = catalogView_ ? catalogView_->grid() : nullptr;
+  const bool hold = grid && grid->isVisible() && !switchingLayout_;
+  const int gridTop = hold ? grid->viewport()->mapTo(this, QPoint()).y() : 0;
+  const int gridScroll = hold ? grid->scrollOffset() : 0;
   while (QLayoutItem* item = slot->layout()->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -784,7 +797,19 @@ void PosScreen::_rebuildBanner(QWidget* slot) {
     delete item;
   }
   slot->setVisible(!text.isEmpty());
-  if (text.isEmpty()) return;
+  if (!text.isEmpty()) {
+    InlineAlert* banner = _banner(text, conflict);
+    slot->layout()->addWidget(banner);
+    banner->show();  // now, not on the next turn of the event loop
+  }
+  if (!hold) return;
+  // Laid out now, so that the grid moves in the same frame as the banner.
+  slot->layout()->activate();
+  slot->parentWidget()->layout()->activate();
+  grid->followTopEdge(grid->viewport()->mapTo(this, QPoint()).y() - gridTop, gridScroll);
+}
+
+InlineAlert* PosScreen::_banner(const QString& text, bool conflict) {
   InlineAlert* banner;
   if (conflict) {
     auto* review = new ZtkButton(ZtkButton::Kind::Text, QStringLiteral("Review"));
@@ -798,8 +823,7 @@ void PosScreen::_rebuildBanner(QWidget* slot) {
         new InlineAlert(text, ZtkColors::warning, ZtkColors::warningSoft, QStringLiteral("alert"));
   }
   banner->setObjectName(QStringLiteral("attentionBanner"));
-  slot->layout()->addWidget(banner);
-  banner->show();  // now, not on the next turn of the event loop
+  return banner;
 }
 
 // ---- menus ------------------------------------------------------------------

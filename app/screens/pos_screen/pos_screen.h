@@ -30,6 +30,7 @@ struct ScanOutcome;
 class ConnectionPill;
 class ElidedLabel;
 class IconView;
+class InlineAlert;
 class QLabel;
 class NavDestination;
 class QMenu;
@@ -150,6 +151,7 @@ class PosScreen : public QWidget {
   // The narrow layout's order destination: total and item count.
   void _rebuildNavOrder();
   void _rebuildBanner(QWidget* slot);
+  InlineAlert* _banner(const QString& text, bool conflict);
   QMenu* _moreMenu();
   QMenu* _connectionMenu();
   void _popupBelow(QMenu* menu, QWidget* anchor);
@@ -311,6 +313,8 @@ class PosScreen : public QWidget {
   QWidget* signingOutCover_ = nullptr;
   bool shownOnce_ = false;
   bool wide_ = false;
+  // The layouts are being switched: nothing stays where it was on screen.
+  bool switchingLayout_ = false;
   QList<QShortcut*> shortcuts_;
 
   // The catalogue prepared for searching, the scan resolver, the pictures.

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 #include "screens/pos_screen/product_look.h"
@@ -284,4 +285,14 @@ QSize ProductGridView::tileSize() const {
 QRect ProductGridView::tileRect(int row) const {
   const QRect cell = visualRect(model_->index(row));
   return QRect(cell.topLeft(), tileSize());
+}
+
+int ProductGridView::scrollOffset() const {
+  return verticalScrollBar()->value();
+}
+
+void ProductGridView::followTopEdge(int dy, int scrolledBefore) {
+  if (dy == 0 || (dy > 0 && scrolledBefore == 0)) return;
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(std::clamp(scrolledBefore + dy, bar->minimum(), bar->maximum()));
 }

@@ -91,6 +91,15 @@ class ProductGridView : public QListView {
   QSize tileSize() const;
   // The tile of a row in viewport coordinates.
   QRect tileRect(int row) const;
+  // How far the grid is scrolled down, in pixels.
+  int scrollOffset() const;
+  // The grid's top edge has just moved down (`dy` above 0) or up on screen
+  // by `dy`, while the grid was scrolled `scrolledBefore` down (the banner
+  // above it came or went): the grid scrolls the same way, down as far as
+  // it can and back up no further than its top, so that the tiles in view
+  // stay where they were under the cashier's finger. A grid at its top stays
+  // there, its first row whole.
+  void followTopEdge(int dy, int scrolledBefore);
 
  Q_SIGNALS:
   // A tile was tapped; `productIndex` is its index in the catalogue.

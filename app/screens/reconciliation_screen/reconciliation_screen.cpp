@@ -168,6 +168,7 @@ ReconciliationScreen::ReconciliationScreen(ApiClient* api, PosStore& store, QWid
   barFlow->addWidget(dateSlot_);
   exportButton_ = new ExportMenuButton(store_, [this] { return state_->exportTable(); });
   exportButton_->setObjectName(QStringLiteral("exportButton"));
+  exportButton_->setFaceHeight(FieldFrame::kBoxHeight);
   // Level with the fields' boxes, below their floating labels.
   auto* exportSlot = new QWidget;
   auto* exportLayout = new QVBoxLayout(exportSlot);

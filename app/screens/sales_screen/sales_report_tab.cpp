@@ -247,11 +247,16 @@ QWidget* SalesReportTab::buildReport(const SalesReport& report) {
   auto* tiles = new QWidget;
   tiles->setObjectName(QStringLiteral("reportTiles"));
   auto* flow = new FlowLayout(tiles, kTileGap, kTileGap);
+  // A label too long for the tile goes on to a second line rather than
+  // losing its end ("(all days)" tells the owner it is not today's figure);
+  // the tiles beside it grow with it.
+  flow->setRowsOfOneHeight(true);
   auto tile = [&](const QString& label, const Json& map, const QColor& colour) {
     auto* card =
-        new MetricCard(label, money(n(map, "value")), colour, transactions(n(map, "count")));
+        new MetricCard(label, money(n(map, "value")), colour, transactions(n(map, "count")), 2);
     card->setObjectName(QStringLiteral("tile") + label.section(QLatin1Char(' '), 0, 0));
     card->setFixedWidth(kTileWidth);
+    card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     flow->addWidget(card);
   };
   tile(QStringLiteral("Sales"), report.salesToday, success);

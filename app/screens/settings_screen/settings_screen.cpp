@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "icons/icons.h"
@@ -190,6 +191,9 @@ void SettingsScreen::showSection() {
     body_ = new PrinterSettingsPanel(store_);
   }
   bodySlot_->addWidget(body_);
+  // Another section opens at its top, whatever was scrolled before. (A
+  // section redrawing itself comes not through here and keeps its place.)
+  scroll_->verticalScrollBar()->setValue(0);
 }
 
 void SettingsScreen::applyWidth(int width) {

@@ -176,9 +176,12 @@ PaymentRow::PaymentRow(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Its height follows its width (heightForWidth), not its size hint.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 4, 8, 4);
+  row->setContentsMargins(14, 3, 8, 3);
   row->setSpacing(12);
   icon_ = new IconView(QStringLiteral("cash"), 22, ZtkColors::inkSoft);
   icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -224,8 +227,21 @@ QString PaymentRow::detail() const {
   return detail_->text();
 }
 
+namespace {
+constexpr int kPaymentRowHeight = 44;
+}
+
 QSize PaymentRow::sizeHint() const {
-  return QSize(layout()->sizeHint().width(), qMax(50, layout()->sizeHint().height()));
+  return QSize(layout()->sizeHint().width(),
+               qMax(kPaymentRowHeight, layout()->sizeHint().height()));
+}
+
+QSize PaymentRow::minimumSizeHint() const {
+  return QSize(layout()->totalMinimumSize().width(), kPaymentRowHeight);
+}
+
+int PaymentRow::heightForWidth(int width) const {
+  return qMax(kPaymentRowHeight, layout()->totalHeightForWidth(width));
 }
 
 void PaymentRow::paintEvent(QPaintEvent*) {

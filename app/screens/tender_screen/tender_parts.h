@@ -95,6 +95,11 @@ class PaymentRow : public QAbstractButton {
   bool selected() const { return selected_; }
   ZtkButton* removeButton() const { return remove_; }
   QSize sizeHint() const override;
+  // As tall as its lines at its width: the wrapping detail's own guess of
+  // two lines would make the list scroll while its rows fit.
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  Q_SIGNALS:
   void removeAsked();

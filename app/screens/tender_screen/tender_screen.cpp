@@ -275,10 +275,15 @@ QWidget* TenderScreen::buildAmount() {
   refColumn->addWidget(referenceHelp_);
   col->addWidget(referenceBox_);
 
+  // The error and the gap above it take room only while there is an error,
+  // leaving it to the payments panel below.
+  auto* errorBox = new QWidget;
+  auto* errorColumn = column(errorBox);
+  errorColumn->setContentsMargins(0, 10, 0, 0);
   error_ = new InlineAlert(InlineAlert::Tone::Error, QString());
   error_->setObjectName(QStringLiteral("tenderError"));
-  col->addSpacing(10);
-  col->addWidget(error_);
+  errorColumn->addWidget(error_);
+  col->addWidget(errorBox);
   return card(content, "amountCard");
 }
 
@@ -301,7 +306,7 @@ QWidget* TenderScreen::buildKeypad() {
 
 QWidget* TenderScreen::buildPayments() {
   auto* content = new QWidget;
-  auto* col = column(content, 10);
+  auto* col = column(content, 8);
   auto* head = new QHBoxLayout;
   head->setSpacing(12);
   head->addWidget(ZtkText::label(QStringLiteral("Payments on this sale"),
@@ -315,11 +320,12 @@ QWidget* TenderScreen::buildPayments() {
   noPayments_->setObjectName(QStringLiteral("noPayments"));
   noPayments_->setWordWrap(true);
   col->addWidget(noPayments_);
+  // Compact, so that a split (two lines) shows whole on a 1366 x 768 screen.
   paymentsScroll_ = new QScrollArea;
-  paymentRows_ = scroller(paymentsScroll_, "paymentsScroll", 8);
-  paymentRows_->addStretch(1);
+  paymentRows_ = scroller(paymentsScroll_, "paymentsScroll", 6);
+  paymentRows_->setAlignment(Qt::AlignTop);
   col->addWidget(paymentsScroll_, 1);
-  return card(content, "paymentsPanel");
+  return card(content, "paymentsPanel", 12);
 }
 
 // ---- layout -----------------------------------------------------------------
@@ -478,7 +484,7 @@ void TenderScreen::refresh() {
         QStringLiteral("Hand over goods only after this %1 payment is confirmed.")
             .arg(state_.selectedMethodLabel()));
   }
-  error_->setVisible(state_.error().has_value());
+  error_->parentWidget()->setVisible(state_.error().has_value());
   if (state_.error()) error_->setMessage(*state_.error());
 
   keypadHint_->setText(sel ? QStringLiteral("Edits ") + TenderState::methodLabel(sel->method)

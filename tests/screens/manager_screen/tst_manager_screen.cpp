@@ -27,6 +27,7 @@
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/empty_state.h"
+#include "ui/field_frame.h"
 #include "ui/inline_alert.h"
 #include "ui/navigator.h"
 #include "ui/section_card.h"
@@ -245,6 +246,35 @@ class TestManagerScreen : public QObject {
     // Under "pending" a type and search that match nothing still read as
     // nothing waiting.
     QVERIFY(p.find<QWidget>("approvalsEmptyPending")->isVisible());
+  }
+
+  // The export button beside a search field is as tall as the field's box
+  // and level with it.
+  void exportButtonsStandLevelWithTheirFields_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QSize>("window");
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+      QTest::addRow("branch stock, %dx%d", size.width(), size.height()) << 1 << size;
+      QTest::addRow("approvals, %dx%d", size.width(), size.height()) << 2 << size;
+    }
+  }
+  void exportButtonsStandLevelWithTheirFields() {
+    QFETCH(int, tab);
+    QFETCH(QSize, window);
+    Page p(2, {"*"}, false, window);
+    QVERIFY(p.loaded());
+    QTest::mouseClick(p.tabs(), Qt::LeftButton, {}, p.tabs()->segmentRect(tab).center());
+    QWidget* field = tab == 1 ? static_cast<QWidget*>(p.screen->stockTab()->searchField())
+                              : p.screen->approvalsTab()->searchField();
+    QWidget* button = tab == 1 ? static_cast<QWidget*>(p.screen->stockTab()->exportButton())
+                               : p.screen->approvalsTab()->exportButton();
+    QTRY_VERIFY(button->isVisible());
+    QCoreApplication::processEvents();
+    const QRect box(field->mapTo(&p.window, QPoint(0, FieldFrame::kLabelInset)),
+                    QSize(field->width(), FieldFrame::kBoxHeight));
+    const QRect face(button->mapTo(&p.window, QPoint()), button->size());
+    QCOMPARE(face.height(), box.height());
+    QCOMPARE(face.top(), box.top());
   }
 
   void offlineShowsTheBannerAndNoApprovalsTab() {

@@ -19,6 +19,7 @@
 #include "ui/dialog.h"
 #include "ui/dropdown_field.h"
 #include "ui/empty_state.h"
+#include "ui/field_frame.h"
 #include "ui/inline_alert.h"
 #include "ui/metric_card.h"
 #include "ui/navigator.h"
@@ -175,6 +176,30 @@ class TestReconciliationScreen : public QObject {
                                  "Location: Westlands", "Date: " + kShownAt}));
     QVERIFY(tiles[1]->findChild<ZtkButton*>("confirm"));
     QVERIFY(p.find<QWidget>("exportButton")->isEnabled());
+  }
+
+  // The export button beside the search and date fields is as tall as
+  // their boxes and level with them.
+  void exportButtonStandsLevelWithTheFields_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+  }
+  void exportButtonStandsLevelWithTheFields() {
+    QFETCH(QSize, window);
+    server_.on("GET", kPath, list(Json::array({payment(1, "pending_verification")})));
+    TempStore t;
+    Page p(t.store(), server_.origin());
+    p.window.resize(window);
+    QVERIFY(p.idle());
+    QCoreApplication::processEvents();
+    auto* field = p.find<QWidget>("search");
+    auto* button = p.find<QWidget>("exportButton");
+    const QRect box(field->mapTo(&p.window, QPoint(0, FieldFrame::kLabelInset)),
+                    QSize(field->width(), FieldFrame::kBoxHeight));
+    const QRect face(button->mapTo(&p.window, QPoint()), button->size());
+    QCOMPARE(face.height(), box.height());
+    QCOMPARE(face.top(), box.top());
   }
 
   void presetDates_data() {

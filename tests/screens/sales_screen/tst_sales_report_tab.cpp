@@ -1,16 +1,16 @@
 // "Today's report": when it loads, what it shows, and the till report's
 // preview and printing.
 #include <QLabel>
+#include <QMap>
 #include <QtTest>
+#include <algorithm>
 
 #include "printing/receipt_printer.h"
 #include "sales_fixture.h"
 #include "screens/sales_screen/sales_report_tab.h"
 #include "screens/sales_screen/sales_screen.h"
-#include "support/tooltip_text.h"
 #include "ui/amount_row.h"
 #include "ui/dialog.h"
-#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/metric_card.h"
 #include "ui/snack.h"
@@ -96,6 +96,53 @@ class TestSalesReportTab : public QObject {
     QCOMPARE(t.loads(), 2);
   }
 
+  // The tiles keep their 230 px; a label too long for one line goes on to a
+  // second, whole, and the tiles of a row keep one height.
+  void tilesShowTheirLabelsWhole_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1000x700: the tiles wrap") << QSize(1000, 700);
+  }
+  void tilesShowTheirLabelsWhole() {
+    QFETCH(QSize, window);
+    Host h(window);
+    h.server.on("GET", kReport, Response::json(200, report()));
+    Tab t(h);
+    t.screen->_setTab(1);
+    QVERIFY(t.idle());
+    QTRY_VERIFY(t.find<MetricCard>("tileAwaiting"));
+    QCoreApplication::processEvents();
+    const QStringList labels{"Sales", "Returns", "Refunds", "Voids",
+                             "Awaiting confirmation (all days)"};
+    QMap<int, QList<int>> heightsByRow;  // top -> heights
+    for (const QString& label : labels) {
+      auto* tile = t.find<MetricCard>(qPrintable("tile" + label.section(' ', 0, 0)));
+      QVERIFY(tile);
+      QCOMPARE(tile->width(), 230);
+      const QStringList lines = tile->labelLines();
+      QCOMPARE(lines.join(' '), label);
+      QVERIFY2(lines.size() <= 2, qPrintable(lines.join('|')));
+      // Label, value and caption inside the tile, the label above the value.
+      const QRect value(tile->valueLabel()->mapTo(tile, QPoint()), tile->valueLabel()->size());
+      QVERIFY(tile->rect().contains(value));
+      for (QWidget* w : tile->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w == tile->valueLabel() || w->isAncestorOf(tile->valueLabel()))
+          continue;
+        const QRect r(w->mapTo(tile, QPoint()), w->size());
+        QVERIFY2(tile->rect().contains(r), qPrintable(w->metaObject()->className()));
+        if (w->metaObject()->className() == QByteArray("ClampedText"))
+          QVERIFY2(r.bottom() < value.top(), qPrintable(label));
+      }
+      heightsByRow[tile->mapTo(t.tab, QPoint()).y()].append(tile->height());
+    }
+    QVERIFY(t.find<MetricCard>("tileAwaiting")->labelLines().size() == 2);
+    for (const QList<int>& heights : heightsByRow)
+      QVERIFY2(std::all_of(heights.begin(), heights.end(), [&](int x) { return x == heights[0]; }),
+               qPrintable(QString::number(heights[0])));
+    if (window.width() < 1366) QVERIFY(heightsByRow.size() > 1);
+  }
+
   void figures() {
     Host h;
     h.server.on("GET", kReport, Response::json(200, report()));
@@ -111,12 +158,8 @@ class TestSalesReportTab : public QObject {
     QCOMPARE(t.find<MetricCard>("tileVoids")->value(), QString("KES 2,000"));
     QCOMPARE(t.find<MetricCard>("tileAwaiting")->value(), QString("KES 3,400"));
     QCOMPARE(t.caption("tileAwaiting"), QString("0 transactions"));
-    // The longest label does not fit its 230 px tile: it can be read whole.
-    auto* awaiting = t.find<MetricCard>("tileAwaiting")->findChild<ElidedLabel*>();
-    QCOMPARE(awaiting->fullText(), QString("Awaiting confirmation (all days)"));
-    QCOMPARE(t.find<MetricCard>("tileAwaiting")->width(), 230);
-    QVERIFY(awaiting->text() == awaiting->fullText() ||
-            toolTipAsShown(awaiting->toolTip()) == awaiting->fullText());
+    QCOMPARE(t.find<MetricCard>("tileAwaiting")->labelLines().join(' '),
+             QString("Awaiting confirmation (all days)"));
     QStringList takings;
     for (AmountRow* row : t.find<QWidget>("takingsCard")->findChildren<AmountRow*>())
       takings << row->labelWidget()->text() + " = " + row->valueWidget()->text();

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <ctime>
 
 #include "export/export_files.h"
@@ -586,6 +587,22 @@ class TestSalesScreen : public QObject {
       pieces << chip;
     }
     QCOMPARE(pieces.size(), 4 + 12);
+    // A chip goes on to a further row only when the row before is full: it
+    // would not have fitted at that row's end.
+    QList<ZtkChip*> inOrder = chips->findChildren<ZtkChip*>();
+    std::sort(inOrder.begin(), inOrder.end(), [&](ZtkChip* a, ZtkChip* b) {
+      const QPoint pa = a->mapTo(chips, QPoint()), pb = b->mapTo(chips, QPoint());
+      return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (int i = 1; i < inOrder.size(); ++i) {
+      const QRect before(inOrder[i - 1]->mapTo(chips, QPoint()), inOrder[i - 1]->size());
+      const QRect chip(inOrder[i]->mapTo(chips, QPoint()), inOrder[i]->size());
+      if (chip.top() == before.top()) continue;
+      QVERIFY2(
+          before.right() + 8 + chip.width() > chips->width(),
+          qPrintable(inOrder[i]->text() + " wrapped with room to spare at " +
+                     QString::number(before.right()) + " of " + QString::number(chips->width())));
+    }
     for (int i = 0; i < pieces.size(); ++i) {
       QVERIFY2(bar->rect().contains(rectOf(pieces[i])), qPrintable(pieces[i]->objectName()));
       for (int j = i + 1; j < pieces.size(); ++j)

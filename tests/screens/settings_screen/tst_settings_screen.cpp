@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -204,6 +206,69 @@ class TestSettingsScreen : public QObject {
       QVERIFY2(!entry.intersects(previous), qPrintable(s.id));
       previous = entry;
     }
+  }
+
+  // A section opens at its top, whatever was scrolled before; a section
+  // keeps its place while it redraws itself (the receipt's sample after
+  // every keystroke).
+  void aSectionOpensAtItsTop_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1366x768, the section list") << QSize(1366, 768);
+    QTest::newRow("800x600, the segmented button") << QSize(800, 600);
+  }
+  void aSectionOpensAtItsTop() {
+    QFETCH(QSize, window);
+    TempStore t;
+    QVERIFY(t->setBoot(boot()));
+    Page p(t.store(), window.width());
+    p.window.resize(window);
+    QTRY_COMPARE(p.screen->isWide(), window.width() >= SettingsScreen::kWideFrom);
+    QScrollBar* bar = p.find<QScrollArea>("settingsScroll")->verticalScrollBar();
+    const QStringList ids{"printer", "receipt", "till"};
+    const auto choose = [&](const QString& id) {
+      QTest::qWait(0);  // the page settles, as before a person clicks
+      if (p.screen->isWide()) {
+        QWidget* item = p.find<QWidget>(qPrintable("settingsNav_" + id));
+        QTest::mouseClick(p.window.windowHandle(), Qt::LeftButton, {},
+                          item->mapTo(&p.window, item->rect().center()));
+      } else {
+        auto* tabs = p.find<ZtkSegmented>("settingsTabs");
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->segmentRect(int(ids.indexOf(id))).center());
+      }
+      QCOMPARE(p.screen->_section(), id);
+    };
+    // The section's title in sight, at the top of the scrolled area.
+    const auto atTop = [&] {
+      QCoreApplication::processEvents();
+      QLabel* title = p.find<QLabel>("settingsSectionTitle");
+      return bar->value() == 0 && title->visibleRegion().boundingRect() == title->rect();
+    };
+
+    QTRY_VERIFY(bar->maximum() > 0);  // the printer section is longer than the window
+    bar->setValue(bar->maximum());
+    choose("receipt");
+    QVERIFY(atTop());
+    QTRY_VERIFY(bar->maximum() > 0);
+    QVERIFY(atTop());
+
+    // Typing in the receipt's footer redraws the sample and keeps the place.
+    bar->setValue(bar->maximum());
+    const int kept = bar->value();
+    QVERIFY(kept > 0);
+    auto* footer = p.find<MultiLineField>("receiptFooter");
+    QTest::mouseClick(footer->editor()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(footer->editor(), "Karibu");
+    QCOMPARE(t->ownReceiptFooter(), QStringLiteral("Karibu"));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), kept);
+
+    choose("till");
+    QVERIFY(atTop());
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    choose("printer");
+    QVERIFY(atTop());
   }
 
   void anUnknownSectionShowsThePrinter() {

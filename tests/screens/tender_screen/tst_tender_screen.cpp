@@ -5,6 +5,8 @@
 // layouts. Keys come at a person's pace unless a test sets another.
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
@@ -694,6 +696,60 @@ class TestTenderScreen : public QObject {
       if (size.width() >= 1366)
         QVERIFY2(shown->heightForWidth(shown->width()) < 2 * shown->fontMetrics().lineSpacing(),
                  qPrintable(shown->text()));
+    }
+  }
+
+  // The payments on the sale show whole, without a scroll bar, while they
+  // fit: two lines (the usual split) on every till's screen, three on a
+  // full-HD one, whichever method the amount card shows. Lines that do not
+  // fit scroll.
+  void paymentLinesShowWithoutAScrollBarWhileTheyFit_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<int>>("keys");  // method keys after a first cash amount
+    QTest::addColumn<bool>("fit");
+    const QList<int> split{Qt::Key_F2};
+    const QList<int> three{Qt::Key_F2, Qt::Key_F3};
+    const QList<int> backToCash{Qt::Key_F2, Qt::Key_F1};
+    for (const QSize& size : {QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)}) {
+      const QByteArray at =
+          QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+      QTest::newRow(at + ", cash and M-Pesa") << size << split << true;
+      QTest::newRow(at + ", cash and M-Pesa, cash selected") << size << backToCash << true;
+    }
+    // Maximised under a title bar.
+    QTest::newRow("1366x749, cash and M-Pesa") << QSize(1366, 749) << split << true;
+    QTest::newRow("1920x1080, three methods") << QSize(1920, 1080) << three << true;
+    QTest::newRow("1366x749, three methods") << QSize(1366, 749) << three << false;
+  }
+  void paymentLinesShowWithoutAScrollBarWhileTheyFit() {
+    QFETCH(QSize, size);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, fit);
+    Page p(server_.origin(), {.size = size});
+    QVERIFY(p.ready());
+    QVERIFY(p.screen->wideLayout());
+    p.type("200");
+    for (int key : keys) {
+      if (p.reference()->hasFocus())  // a tap on the cash line gives the keys back
+        QTest::mouseClick(p.find<QWidget>("paymentRow0"), Qt::LeftButton);
+      p.key(Qt::Key(key));
+      if (key != Qt::Key_F1) QTRY_VERIFY(p.reference()->hasFocus());
+    }
+    QTest::qWait(0);
+    auto* scroll = p.find<QScrollArea>("paymentsScroll");
+    QList<QWidget*> rows;
+    for (int i = 0;; ++i) {
+      auto* row = p.find<QWidget>(qPrintable(QStringLiteral("paymentRow%1").arg(i)));
+      if (!row) break;
+      rows << row;
+    }
+    QCOMPARE(rows.size(), int(p.state().tenders().size()));
+    QCOMPARE(rows.size(), int(keys.size()) + 1 - (keys.contains(Qt::Key_F1) ? 1 : 0));
+    QCOMPARE(scroll->verticalScrollBar()->isVisible(), !fit);
+    if (!fit) return;
+    for (QWidget* row : rows) {
+      const QRect r(row->mapTo(scroll->viewport(), QPoint()), row->size());
+      QVERIFY2(scroll->viewport()->rect().contains(r), qPrintable(row->objectName()));
     }
   }
 
