@@ -17,6 +17,7 @@ struct HostProject {
   std::string assetsPath;
   std::string icuDataPath;
   std::string appLibraryPath;
+  std::string entryPoint;  // empty: the application's default entry point
   std::vector<std::string> arguments;
 };
 

@@ -1,14 +1,20 @@
 #include "main/startup.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "main/pos_app.h"
 #include "main/window_placement.h"
 #include "store/pos_store.h"
+#include "theme/colors.h"
 #include "theme/theme.h"
 
 namespace {
@@ -20,6 +26,57 @@ void quitApplication(QObject* engine, int exitCode) {
       QMetaObject::invokeMethod(engine, "requestQuit", Qt::DirectConnection, Q_ARG(int, exitCode)))
     return;
   QCoreApplication::exit(exitCode);
+}
+
+// Runs `end` instead of closing the window it watches.
+class CloseEnds : public QObject {
+ public:
+  CloseEnds(QObject* parent, std::function<void()> end) : QObject(parent), end_(std::move(end)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    end_();
+    return true;
+  }
+
+ private:
+  std::function<void()> end_;
+};
+
+// Tells the person why the till cannot start, and ends the program with
+// `exitCode` (never 0) however the message goes: its OK button, Return or
+// Esc, or the till's window closed while it shows. Nothing else of the till
+// starts. Under an engine the message sits inside the view, the till's own
+// window, so that it shows and has the keyboard with or without a window
+// manager (a window of its own would lie under the till's window where none
+// stacks them).
+void refuseToStart(QWidget* view, QObject* engine, const QString& message, int exitCode = 1) {
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Zentika POS"), message,
+                              QMessageBox::Ok, view);
+  box->setObjectName(QStringLiteral("startupMessage"));
+  box->setTextFormat(Qt::PlainText);
+  const QPointer<QObject> link(engine);
+  auto end = [link, exitCode, done = std::make_shared<bool>(false)] {
+    if (std::exchange(*done, true)) return;
+    quitApplication(link, exitCode);
+  };
+  QObject::connect(box, &QMessageBox::finished, box, end);
+  if (!view) {
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return;
+  }
+  box->setWindowFlags(Qt::Widget);
+  // A card on the till's background, where a window would have its frame.
+  box->setStyleSheet(
+      QStringLiteral("#startupMessage { border: 1px solid %1; border-radius: 12px; }")
+          .arg(ZtkColors::line.name()));
+  auto* layout = new QGridLayout(view);
+  layout->addWidget(box, 0, 0, Qt::AlignCenter);
+  view->installEventFilter(new CloseEnds(view, end));
+  box->button(QMessageBox::Ok)->setFocus();
 }
 }  // namespace
 
@@ -37,24 +94,20 @@ int startApplication() {
   // The store lives from start-up to exit.
   static std::unique_ptr<PosStore> store = PosStore::createDefault();
   QString error;
-  if (!store->init(&error)) {
-    // Never run on an empty store: it would overwrite the real one.
-    std::fprintf(stderr, "zentika_pos: cannot open the device store: %s\n", qPrintable(error));
-    auto* box = new QMessageBox(
-        QMessageBox::Critical, QStringLiteral("Zentika POS"),
-        QStringLiteral("The till cannot open its saved data, so it will close. Queued sales are "
-                       "kept. Ask your administrator for help.\n\nDetails: %1")
-            .arg(error));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, [engine] { quitApplication(engine, 1); });
-    box->show();
-    return 0;
-  }
-
   // The engine that started the application hands over its view to fill;
   // without one the root is a window of its own.
   auto* view = qobject_cast<QWidget*>(qApp->property("ztkEngineView").value<QObject*>());
+  if (!store->init(&error)) {
+    // Never run on an empty store: it would overwrite the real one.
+    std::fprintf(stderr, "zentika_pos: cannot open the device store: %s\n", qPrintable(error));
+    refuseToStart(
+        view, engine,
+        QStringLiteral("The till cannot open its saved data, so it will close. Queued sales are "
+                       "kept. Ask your administrator for help.\n\nDetails: %1")
+            .arg(error));
+    return 0;
+  }
+
   auto* root = new PosApp(*store, view);
   if (view) {
     auto* layout = new QVBoxLayout(view);
