@@ -76,7 +76,9 @@ void refuseToStart(QWidget* view, QObject* engine, const QString& message, int e
   auto* layout = new QGridLayout(view);
   layout->addWidget(box, 0, 0, Qt::AlignCenter);
   view->installEventFilter(new CloseEnds(view, end));
-  box->button(QMessageBox::Ok)->setFocus();
+  QAbstractButton* ok = box->button(QMessageBox::Ok);
+  ok->setObjectName(QStringLiteral("startupMessageOk"));
+  ok->setFocus();
 }
 }  // namespace
 

@@ -117,8 +117,7 @@ class TestHost : public QObject {
     // A mistaken setting would ask for a window of gigabytes (or of a few
     // pixels): the nearer bound of 48 to 480 holds, and Qt draws with it.
     QTest::newRow("a huge Xft.dpi is kept to 480")
-        << standIn << QByteArray() << QByteArray("Xft.dpi:\t960000\n") << 480
-        << "50,50 6400x4000";
+        << standIn << QByteArray() << QByteArray("Xft.dpi:\t960000\n") << 480 << "50,50 6400x4000";
     QTest::newRow("a tiny Xft.dpi is kept to 48")
         << standIn << QByteArray() << QByteArray("Xft.dpi:\t12\n") << 48 << "5,5 640x400";
     QTest::newRow("a huge forced DPI is kept to 480")

@@ -204,10 +204,15 @@ QList<XWindowId> XSession::stackingOrder() const {
   QList<XWindowId> shown;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
     return shown;
+  const Screen* screen = DefaultScreenOfDisplay(display);
+  const QRect onScreen(0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes{};
+    // Off the screen (a window manager's own window kept out of sight) or of
+    // no size, a window shows nothing.
     if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable)
+        attributes.map_state == IsViewable && attributes.width > 1 && attributes.height > 1 &&
+        onScreen.intersects(QRect(attributes.x, attributes.y, attributes.width, attributes.height)))
       shown.append(children[i]);
   }
   if (children) XFree(children);

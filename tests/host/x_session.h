@@ -45,7 +45,7 @@ class XSession {
   void killClientOf(XWindowId window);
 
   XWindowId inputFocus() const;
-  // The shown children of the root window, bottom to top.
+  // The children of the root window that show on the screen, bottom to top.
   QList<XWindowId> stackingOrder() const;
   // The child of the root window that holds `window` (its frame, when a
   // window manager frames it).
