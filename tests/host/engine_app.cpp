@@ -143,7 +143,49 @@ STAND_IN_EXPORT int keys_main() {
     QObject::connect(dialog, &QDialog::finished, [] { report("save-closed"); });
     dialog->open();
   });
+  // Where Qt places the button on the screen, as it places pop-ups.
+  bind(sales, Qt::Key_F9, [=] {
+    const QPoint at = other->mapToGlobal(QPoint(0, 0));
+    report(QStringLiteral("other-at %1 %2").arg(at.x()).arg(at.y()).toLatin1().constData());
+  });
   QObject::connect(other, &QPushButton::clicked, [] { report("other-clicked"); });
   search->setFocus();
   return 0;
+}
+
+namespace {
+// Keeps the window it watches from closing, and asks to end the program
+// instead when `quitCode` is 0 or more.
+class CloseKeeper : public QObject {
+ public:
+  CloseKeeper(QObject* parent, int quitCode) : QObject(parent), quitCode_(quitCode) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    if (quitCode_ >= 0) QMetaObject::invokeMethod(g_engine, "requestQuit", Q_ARG(int, quitCode_));
+    return true;
+  }
+
+ private:
+  int quitCode_;
+};
+
+int keepOpen(int quitCode) {
+  QWidget* view = engineView();
+  if (!view) return 2;
+  view->installEventFilter(new CloseKeeper(view, quitCode));
+  return 0;
+}
+}  // namespace
+
+// Refuses to let its window close.
+STAND_IN_EXPORT int keeping_main() {
+  return keepOpen(-1);
+}
+
+// Ends the program with 4 when its window is closed.
+STAND_IN_EXPORT int closing_main() {
+  return keepOpen(4);
 }

@@ -87,6 +87,43 @@ class TestHost : public QObject {
     p.waitForFinished();
   }
 
+  // The view is a top-level window for Qt inside the host's: moved with the
+  // host's window, it still learns where it is, so that Qt puts pop-ups,
+  // menus and tool tips beside it.
+  void qtKnowsWhereTheViewIsOnScreen() {
+    XSession x;
+    QVERIFY(x.start(false));
+    QTemporaryDir data;
+    QProcess p;
+    const auto stop = qScopeGuard([&] {
+      p.kill();
+      p.waitForFinished(10000);
+    });
+    p.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
+    p.start(ZTK_DRIVER_PATH, {"watch", ZTK_TEST_APP_PATH, "keys_main"});
+    OutputLines out(p);
+    QVERIFY2(out.next("first-frame", kFirstFrameMs), qPrintable(out.story("no first frame")));
+    const QRect other = rectOf(out.next("at other ", kStageMs).value_or(QString()));
+    const XWindowId host = out.next("host ", 0).value_or(QString()).section(' ', 1).toULong();
+    QVERIFY(other.isValid() && host);
+    const QPoint from = x.screenRect(host).topLeft();
+    for (const QPoint& to : {QPoint(120, 70), QPoint(-40, 30)}) {
+      x.move(host, to);
+      QTRY_COMPARE_WITH_TIMEOUT(x.screenRect(host).topLeft(), to, kStageMs);
+      // The host passes the news on once it has its own: asked until then.
+      const QPoint expected = other.topLeft() - from + to;
+      const QString answer = QString("app other-at %1 %2").arg(expected.x()).arg(expected.y());
+      QString said;
+      const QDeadlineTimer deadline(kStageMs);
+      while (said != answer && !deadline.hasExpired()) {
+        out.mark();
+        x.key("F9");
+        said = out.next("app other-at ", kStageMs).value_or(QString());
+      }
+      QCOMPARE(said, answer);
+    }
+  }
+
   // The engine's C interface in the Windows host's order: the DPI before the
   // controller (no Qt application yet), the view embedded in the host's own
   // window and shown there, the window shown again on the first frame, which

@@ -172,6 +172,11 @@ void XSession::activate(XWindowId window) {
   sendToRoot(connection_->display, window, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }
 
+void XSession::move(XWindowId window, const QPoint& to) {
+  XMoveWindow(connection_->display, window, to.x(), to.y());
+  XSync(connection_->display, False);
+}
+
 void XSession::askToClose(XWindowId window) {
   Display* display = connection_->display;
   XEvent event{};

@@ -39,6 +39,8 @@ class XSession {
   void focus(XWindowId window);
   // Asks the window manager to activate `window` (xdotool windowactivate).
   void activate(XWindowId window);
+  // Moves `window`, keeping its size, as a window manager would.
+  void move(XWindowId window, const QPoint& to);
   // What the window manager sends when the user closes `window`.
   void askToClose(XWindowId window);
   // Cuts off the program that made `window` (xdotool windowkill).
