@@ -238,6 +238,21 @@ void HostWindow::EmbedChildView(Window content) {
   child_content_ = content;
   XReparentWindow(display_, content, window_, 0, 0);
   XMoveResizeWindow(display_, content, 0, 0, width_, height_);
+  // The window joins the engine's window group (ICCCM), so that window
+  // managers take the application's dialogs for this window's own: shown
+  // over it and given the keyboard, never held back as another program's
+  // window stealing the focus.
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  if (XWMHints* engines = XGetWMHints(display_, content)) {
+    if (engines->flags & WindowGroupHint) {
+      hints.flags |= WindowGroupHint;
+      hints.window_group = engines->window_group;
+    }
+    XFree(engines);
+  }
+  XSetWMHints(display_, window_, &hints);
   // The keyboard follows once the window is on screen (FocusView).
   XFlush(display_);
 }

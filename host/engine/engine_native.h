@@ -31,8 +31,9 @@ bool isOnScreen(QWindow* window);
 // drawing among it).
 void syncWithScreen();
 // One of the application's windows that may have held the keyboard has just
-// closed. Where the system then leaves the keyboard with no window at all
-// (X11 without a window manager), it goes back to the view, as Windows
-// gives it back to the owner of a closed window.
+// closed, or Qt has let go of every window. Where the system then leaves the
+// keyboard with no window at all (X11 without a window manager), it goes
+// back to the view, as Windows gives it back to the owner of a closed
+// window; where the keyboard is in the view, Qt takes the view as active.
 void keyboardBackToView(QWindow* view);
 }  // namespace engine_native

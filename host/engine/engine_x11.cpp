@@ -72,6 +72,26 @@ bool windowManagerRuns(xcb_connection_t* connection) {
   std::free(property);
   return found;
 }
+// XEMBED's "focus in" for `window`, with the focus where it was.
+void tellFocusIn(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 7, "_XEMBED"), nullptr);
+  if (!atom) return;
+  constexpr uint32_t kFocusIn = 4;       // XEMBED_FOCUS_IN
+  constexpr uint32_t kFocusCurrent = 0;  // XEMBED_FOCUS_CURRENT
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom->atom;
+  message.data.data32[0] = XCB_CURRENT_TIME;
+  message.data.data32[1] = kFocusIn;
+  message.data.data32[2] = kFocusCurrent;
+  std::free(atom);
+  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+}
 }  // namespace
 
 namespace engine_native {
@@ -157,17 +177,27 @@ void keyboardBackToView(QWindow* view) {
   if (!connection || !view) return;
   const auto target = static_cast<xcb_window_t>(view->winId());
   if (!isOnScreen(view)) return;
+  xcb_get_input_focus_reply_t* focus =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!focus) return;
+  const xcb_window_t holder = focus->focus;
+  std::free(focus);
+  if (holder == target) {
+    // The keyboard is in the view, yet Qt takes no window as active: a
+    // dialog that Qt took as active at once (it does so on its own request
+    // to the window manager) closed before the window manager gave it the
+    // keyboard, so no focus change came to tell Qt otherwise. Told the way
+    // an embedder tells the window it embeds (XEMBED), Qt takes the view as
+    // active again.
+    if (!QGuiApplication::focusWindow()) tellFocusIn(connection, target);
+    return;
+  }
   // A window manager gives the keyboard to another window itself (for the
   // host's, the host passes it on to the view): taking it as well would race
   // with it. Without one, a closed window's keyboard falls back to the
   // screen's root, where it reaches no window; the keyboard of another
   // program is left where it is.
   if (windowManagerRuns(connection)) return;
-  xcb_get_input_focus_reply_t* focus =
-      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  if (!focus) return;
-  const xcb_window_t holder = focus->focus;
-  std::free(focus);
   const bool nowhere =
       holder == XCB_NONE || holder == XCB_INPUT_FOCUS_POINTER_ROOT || holder == qtRoot(connection);
   if (!nowhere) return;

@@ -186,25 +186,34 @@ class EngineLink : public QObject {
 
 namespace {
 // When one of the application's own windows closes, the keyboard returns to
-// the view where the system would leave it with no window.
+// the view where the system would leave it with no window, and Qt takes the
+// view as active whenever the keyboard is in it.
 class KeyboardKeeper : public QObject {
  public:
   explicit KeyboardKeeper(QWidget* view) : QObject(view), view_(view) {
     qApp->installEventFilter(this);
+    // Also whenever Qt lets go of every window: it may have lost track of a
+    // keyboard that is still in the view.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+      if (!window) checkLater();
+    });
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide && watched->isWindowType() && heldKeyboard(watched)) {
-      // Once the system has taken the window down.
-      QTimer::singleShot(0, this, [this] {
-        if (QWindow* view = view_->windowHandle()) engine_native::keyboardBackToView(view);
-      });
-    }
+    if (event->type() == QEvent::Hide && watched->isWindowType() && heldKeyboard(watched))
+      checkLater();
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  // Once the system has taken the window down, and Qt has heard of it.
+  void checkLater() {
+    QTimer::singleShot(0, this, [this] {
+      if (QWindow* view = view_->windowHandle()) engine_native::keyboardBackToView(view);
+    });
+  }
+
   // A window that may have had the keyboard: not the view, and not tool tips
   // or pop-ups, which never take it.
   bool heldKeyboard(QObject* watched) const {

@@ -14,6 +14,7 @@
 // application outlived the host, i.e. whether the engine was released) and
 // "exit N"; the exit code is the host's.
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -31,6 +32,8 @@
 #include <string>
 
 #include "x11_host.h"
+
+#include <xcb/xcb.h>
 
 namespace {
 // On the driver's own connection to the display (defined below, after Xlib).
@@ -172,6 +175,23 @@ QString keyboardHolder() {
   return QStringLiteral("none");
 }
 
+// The focus events Qt's connection receives, as they come: the story of a
+// keyboard that went astray.
+class FocusEventLog : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+      const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+      say("x-focus-%s %u detail=%u mode=%u", kind == XCB_FOCUS_IN ? "in" : "out", focus->event,
+          focus->detail, focus->mode);
+    }
+    return false;
+  }
+};
+
 // Which window Qt takes as active: the view, a dialog, another, or none.
 void watchActiveWindow(const Run& run) {
   QWidget* view = viewWidget(run);
@@ -211,7 +231,11 @@ int main(int argc, char** argv) {
     run.controller = controller;
     say("host %lu", window);
     say("view %lu", static_cast<unsigned long>(viewWidget(run)->winId()));
-    if (run.mode == "watch") watchActiveWindow(run);
+    if (run.mode == "watch") {
+      watchActiveWindow(run);
+      static FocusEventLog focusEvents;
+      qApp->installNativeEventFilter(&focusEvents);
+    }
     // Nothing lingers when the first frame never comes.
     QTimer::singleShot(kFirstFrameMs + 30000, [&run] {
       if (run.frames > 0) return;

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 
 // A folder holding a copy of the host and, optionally, a data/app.so.
 struct Install {
@@ -61,3 +62,30 @@ inline QRect rectOf(const QString& line) {
   if (parts.size() != 6) return {};
   return QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt());
 }
+
+// A failed run's whole story goes to the standard error stream (QtTest cuts
+// long messages short); the test's own message is its first line.
+inline void tellStory(const QString& story) {
+  std::fprintf(stderr, "%s\n", qPrintable(story));
+  std::fflush(stderr);
+}
+
+// Fails the test when `condition` does not hold, saying `what` and telling
+// the story of the run `lines` reads. The story is made only then.
+#define VERIFY_RUN(condition, lines, what) \
+  do {                                     \
+    if (!(condition)) {                    \
+      tellStory((lines).story(what));      \
+      QFAIL(qPrintable(QString(what)));    \
+    }                                      \
+  } while (false)
+
+// Fails the test with `story` unless it is empty.
+#define VERIFY_NO_STORY(story)                       \
+  do {                                               \
+    const QString story_ = (story);                  \
+    if (!story_.isEmpty()) {                         \
+      tellStory(story_);                             \
+      QFAIL(qPrintable(story_.section('\n', 0, 0))); \
+    }                                                \
+  } while (false)

@@ -102,7 +102,7 @@ class TestHost : public QObject {
     p.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
     p.start(ZTK_DRIVER_PATH, {"watch", ZTK_TEST_APP_PATH, "keys_main"});
     OutputLines out(p);
-    QVERIFY2(out.next("first-frame", kFirstFrameMs), qPrintable(out.story("no first frame")));
+    VERIFY_RUN(out.next("first-frame", kFirstFrameMs), out, "no first frame");
     const QRect other = rectOf(out.next("at other ", kStageMs).value_or(QString()));
     const XWindowId host = out.next("host ", 0).value_or(QString()).section(' ', 1).toULong();
     QVERIFY(other.isValid() && host);
@@ -181,14 +181,12 @@ class TestHost : public QObject {
     p.start(ZTK_DRIVER_PATH, {"close-after-frame", library});
     OutputLines out(p);
     // Each stage in its own time, and a stage that never ends says which.
-    QVERIFY2(out.next("first-frame", kFirstFrameMs),
-             qPrintable(out.story("the first frame never came")));
-    QVERIFY2(out.next("exit ", kStageMs),
-             qPrintable(out.story("the host did not end after its first frame")));
-    QVERIFY2(p.waitForFinished(kStageMs), qPrintable(out.story("the driver did not end")));
+    VERIFY_RUN(out.next("first-frame", kFirstFrameMs), out, "the first frame never came");
+    VERIFY_RUN(out.next("exit ", kStageMs), out, "the host did not end after its first frame");
+    VERIFY_RUN(p.waitForFinished(kStageMs), out, "the driver did not end");
     const QByteArray output = out.all().toUtf8();
     const QMap<QString, QString> seen = report(output);
-    QVERIFY2(p.exitCode() == 0, qPrintable(out.story("the driver failed")));
+    VERIFY_RUN(p.exitCode() == 0, out, "the driver failed");
     const QString expected = QString::number(dpi);
     QCOMPARE(seen.value("dpi-before"), expected + " application=0");
     QCOMPARE(seen.value("dpi-after"), expected);

@@ -75,7 +75,7 @@ class TestHostEnding : public QObject {
     till.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
     till.start(ZTK_DRIVER_PATH, {"watch", ZTK_APP_PATH});
     OutputLines out(till);
-    QVERIFY2(out.next("first-frame", kStartMs), qPrintable(out.story("no first frame")));
+    VERIFY_RUN(out.next("first-frame", kStartMs), out, "no first frame");
     const XWindowId host = out.next("host ", 0).value_or(QString()).section(' ', 1).toULong();
     const XWindowId view = out.next("view ", 0).value_or(QString()).section(' ', 1).toULong();
     QVERIFY(host && view);
@@ -88,11 +88,11 @@ class TestHostEnding : public QObject {
       x.endServer();
     else
       till.terminate();
-    QVERIFY2(till.waitForFinished(kEndMs), qPrintable(out.story("the till did not end")));
-    QVERIFY2(till.exitStatus() == QProcess::NormalExit, qPrintable(out.story("the till crashed")));
+    VERIFY_RUN(till.waitForFinished(kEndMs), out, "the till did not end");
+    VERIFY_RUN(till.exitStatus() == QProcess::NormalExit, out, "the till crashed");
     QCOMPARE(till.exitCode(), exitCode);
     // Where the host's loop ended, the engine went before the program did.
-    if (released) QVERIFY2(out.next("application-after 0", 0), qPrintable(out.story("engine")));
+    if (released) VERIFY_RUN(out.next("application-after 0", 0), out, "engine");
     QVERIFY(holdsTheSale(data.path()));
   }
 

@@ -44,7 +44,10 @@ class TestHostKeyboard : public QObject {
     till.setProcessEnvironment(driverEnvironment(x.name()));
     till.start(ZTK_DRIVER_PATH, {"watch", ZTK_TEST_APP_PATH, "keys_main"});
     OutputLines out(till);
-    auto story = [&](const QString& what) { return out.story(what); };
+    auto story = [&](const QString& what) {
+      return out.story(
+          QString("%1 (the display's keyboard is on window %2)").arg(what).arg(x.inputFocus()));
+    };
     // Empty when `line` came in time, else the story of why not.
     auto waitFor = [&](const QString& line, const QString& when) {
       return out.next(line, kAnswerMs) ? QString() : story(QString("no \"%1\" %2").arg(line, when));
@@ -74,23 +77,16 @@ class TestHostKeyboard : public QObject {
       }
       return QString();
     };
-#define EXPECT(line, when)                        \
-  do {                                            \
-    const QString error = waitFor(line, when);    \
-    QVERIFY2(error.isEmpty(), qPrintable(error)); \
-  } while (false)
-#define SHORTCUTS_WORK(when)                      \
-  do {                                            \
-    const QString error = shortcutsFail(when);    \
-    QVERIFY2(error.isEmpty(), qPrintable(error)); \
-  } while (false)
+#define EXPECT(line, when) VERIFY_NO_STORY(waitFor(line, when))
+#define SHORTCUTS_WORK(when) VERIFY_NO_STORY(shortcutsFail(when))
 
-    QVERIFY2(out.next("first-frame", kStartMs), qPrintable(story("no first frame")));
+    VERIFY_NO_STORY((out.next("first-frame", kStartMs)) ? QString() : story("no first frame"));
     const XWindowId host = out.next("host ", 0).value_or(QString()).section(' ', 1).toULong();
     view = out.next("view ", 0).value_or(QString()).section(' ', 1).toULong();
     QVERIFY(host && view);
     const QRect other = rectOf(out.next("at other ", kAnswerMs).value_or(QString()));
-    QVERIFY2(other.isValid(), qPrintable(story("the stand-in's button is not on screen")));
+    VERIFY_NO_STORY((other.isValid()) ? QString()
+                                      : story("the stand-in's button is not on screen"));
 
     EXPECT("focus view", "at start-up");
     SHORTCUTS_WORK("at start-up");
@@ -149,8 +145,8 @@ class TestHostKeyboard : public QObject {
 
     out.mark();
     x.askToClose(host);
-    QVERIFY2(till.waitForFinished(kAnswerMs),
-             qPrintable(story("the till did not end when closed")));
+    VERIFY_NO_STORY((till.waitForFinished(kAnswerMs)) ? QString()
+                                                      : story("the till did not end when closed"));
     QCOMPARE(till.exitStatus(), QProcess::NormalExit);
     QCOMPARE(till.exitCode(), 0);
     QVERIFY2(!out.errors().contains("must be a top level window"), qPrintable(out.errors()));

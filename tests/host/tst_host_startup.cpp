@@ -46,12 +46,12 @@ class TestHostStartup : public QObject {
     till.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
     till.start(ZTK_DRIVER_PATH, {"watch", ZTK_APP_PATH});
     OutputLines out(till);
-    QVERIFY2(out.next("first-frame", kStartMs), qPrintable(out.story("no first frame")));
+    VERIFY_RUN(out.next("first-frame", kStartMs), out, "no first frame");
     const QRect message = rectOf(out.next("at startupMessage ", kAnswerMs).value_or(QString()));
     const QRect ok = rectOf(out.next("at startupMessageOk ", kAnswerMs).value_or(QString()));
-    QVERIFY2(message.isValid() && ok.isValid(), qPrintable(out.story("no start-up message")));
-    QVERIFY2(out.next("keyboard-in startupMessage", kAnswerMs),
-             qPrintable(out.story("the message does not have the keyboard")));
+    VERIFY_RUN(message.isValid() && ok.isValid(), out, "no start-up message");
+    VERIFY_RUN(out.next("keyboard-in startupMessage", kAnswerMs), out,
+               "the message does not have the keyboard");
     const XWindowId host = windowOf(out, "host");
     const XWindowId view = windowOf(out, "view");
 
@@ -64,7 +64,7 @@ class TestHostStartup : public QObject {
       QTest::qWait(20);
     }
     QCOMPARE(x.stackingOrder().constLast(), x.topLevelOf(host));
-    QVERIFY2(x.screenRect(host).contains(message), qPrintable(out.story("message outside")));
+    VERIFY_RUN(x.screenRect(host).contains(message), out, "message outside");
     QCOMPARE(x.inputFocus(), view);
 
     if (answer == "click OK")
@@ -75,7 +75,7 @@ class TestHostStartup : public QObject {
       till.terminate();
     else
       x.key(answer);
-    QVERIFY2(till.waitForFinished(kAnswerMs), qPrintable(out.story("the till did not end")));
+    VERIFY_RUN(till.waitForFinished(kAnswerMs), out, "the till did not end");
     QCOMPARE(till.exitStatus(), QProcess::NormalExit);
     QCOMPARE(till.exitCode(), 1);
     QVERIFY(out.errors().contains("cannot open the device store"));
