@@ -4,7 +4,10 @@
 // engine's view, driven through the engine's C interface in the order the
 // Windows host uses (the DPI before the controller; controller, engine and
 // view; the view embedded as the window's child; the window shown on the
-// first frame; the exit code from the application's request to quit).
+// first frame; the keyboard passed on to the view whenever the window is
+// activated; the close request offered to the engine; the exit code from the
+// application's request to quit). The steps of the Windows host it leaves
+// out or changes are named in x11_host.cpp.
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ struct HostProject {
   std::string assetsPath;
   std::string icuDataPath;
   std::string appLibraryPath;
+  std::string entryPoint;  // empty: the application's default entry point
   std::vector<std::string> arguments;
 };
 
@@ -31,6 +35,8 @@ struct HostObserver {
 };
 
 // Runs the host until its window is closed (0) or the application asks to
-// quit (its code); 1 when the display, the window or the engine cannot be
-// had, with the reason on the standard error stream.
+// quit (its code); SIGTERM and SIGINT end it as closing the window does. 1
+// when the display, the window or the engine cannot be had, or when the
+// display is lost while the till runs, with the reason on the standard error
+// stream. The engine is released before it returns.
 int runX11Host(const HostProject& project, const HostObserver& observer = {});

@@ -2,14 +2,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "main/pos_app.h"
 #include "main/window_placement.h"
 #include "store/pos_store.h"
+#include "theme/colors.h"
 #include "theme/theme.h"
 
 namespace {
@@ -45,6 +51,59 @@ QString refusal(const PosStore& store, const QString& error) {
              "your administrator for help.\n\nDetails: %1")
       .arg(error);
 }
+
+// Runs `end` instead of closing the window it watches.
+class CloseEnds : public QObject {
+ public:
+  CloseEnds(QObject* parent, std::function<void()> end) : QObject(parent), end_(std::move(end)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    end_();
+    return true;
+  }
+
+ private:
+  std::function<void()> end_;
+};
+
+// Tells the person why the till cannot start, and ends the program with
+// `exitCode` (never 0) however the message goes: its OK button, Return or
+// Esc, or the till's window closed while it shows. Nothing else of the till
+// starts. Under an engine the message sits inside the view, the till's own
+// window, so that it shows and has the keyboard with or without a window
+// manager (a window of its own would lie under the till's window where none
+// stacks them).
+void refuseToStart(QWidget* view, QObject* engine, const QString& message, int exitCode = 1) {
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Zentika POS"), message,
+                              QMessageBox::Ok, view);
+  box->setObjectName(QStringLiteral("startupMessage"));
+  box->setTextFormat(Qt::PlainText);
+  const QPointer<QObject> link(engine);
+  auto end = [link, exitCode, done = std::make_shared<bool>(false)] {
+    if (std::exchange(*done, true)) return;
+    quitApplication(link, exitCode);
+  };
+  QObject::connect(box, &QMessageBox::finished, box, end);
+  if (!view) {
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return;
+  }
+  box->setWindowFlags(Qt::Widget);
+  // A card on the till's background, where a window would have its frame.
+  box->setStyleSheet(
+      QStringLiteral("#startupMessage { border: 1px solid %1; border-radius: 12px; }")
+          .arg(ZtkColors::line.name()));
+  auto* layout = new QGridLayout(view);
+  layout->addWidget(box, 0, 0, Qt::AlignCenter);
+  view->installEventFilter(new CloseEnds(view, end));
+  QAbstractButton* ok = box->button(QMessageBox::Ok);
+  ok->setObjectName(QStringLiteral("startupMessageOk"));
+  ok->setFocus();
+}
 }  // namespace
 
 int startApplication() {
@@ -61,23 +120,18 @@ int startApplication() {
   // The store lives from start-up to exit.
   static std::unique_ptr<PosStore> store = PosStore::createDefault();
   QString error;
+  // The engine that started the application hands over its view to fill;
+  // without one the root is a window of its own.
+  auto* view = qobject_cast<QWidget*>(qApp->property("ztkEngineView").value<QObject*>());
   if (!store->init(&error)) {
     // Never run on an empty store, nor beside another till on the same one,
     // nor with a new key over values sealed with a lost one: each would
     // overwrite or strand queued sales. The store is left as it was.
     std::fprintf(stderr, "zentika_pos: cannot open the device store: %s\n", qPrintable(error));
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Zentika POS"),
-                                refusal(*store, error));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, [engine] { quitApplication(engine, 1); });
-    box->show();
+    refuseToStart(view, engine, refusal(*store, error));
     return 0;
   }
 
-  // The engine that started the application hands over its view to fill;
-  // without one the root is a window of its own.
-  auto* view = qobject_cast<QWidget*>(qApp->property("ztkEngineView").value<QObject*>());
   auto* root = new PosApp(*store, view);
   if (view) {
     auto* layout = new QVBoxLayout(view);

@@ -1,5 +1,6 @@
 // The engine's native pieces on Windows.
 #include <QGuiApplication>
+#include <QWindow>
 #include <QtGlobal>
 
 #include "engine_native.h"
@@ -74,9 +75,27 @@ void destroyParking(WId parking) {
   if (parking) DestroyWindow(reinterpret_cast<HWND>(parking));
 }
 
-bool isOnScreen(WId window) {
+QWindow* parkView(QWindow* view, WId parking) {
+  if (!view || !parking) return nullptr;
+  // The view becomes a child window of the parking window in Qt too, so that
+  // Qt keeps it a child when the host moves it into its own window.
+  QWindow* parkingWindow = QWindow::fromWinId(parking);
+  view->setParent(parkingWindow);
+  return parkingWindow;
+}
+
+bool isOnScreen(QWindow* window) {
   if (!runningOnWindows()) return true;
-  return IsWindowVisible(reinterpret_cast<HWND>(window)) != FALSE;
+  return IsWindowVisible(reinterpret_cast<HWND>(window->winId())) != FALSE;
+}
+
+void syncWithScreen() {
+  // Drawing of this thread's windows goes through GDI's batch.
+  if (runningOnWindows()) GdiFlush();
+}
+
+void keyboardBackToView(QWindow*) {
+  // Windows activates the owner of a closed window itself.
 }
 
 }  // namespace engine_native

@@ -2,6 +2,7 @@
 // the DPI is read before Qt runs, from a short connection of its own.
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QtMath>
 #include <cstdlib>
 
@@ -54,6 +55,43 @@ xcb_window_t qtRoot(xcb_connection_t* connection) {
   const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   return screens.rem > 0 ? screens.data->root : 0;
 }
+// Whether a window manager announces itself on the root window.
+bool windowManagerRuns(xcb_connection_t* connection) {
+  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(
+      connection, 1, sizeof("_NET_SUPPORTING_WM_CHECK") - 1, "_NET_SUPPORTING_WM_CHECK");
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (!atom) return false;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_NONE) return false;
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, qtRoot(connection), check, XCB_ATOM_WINDOW, 0, 1),
+      nullptr);
+  const bool found =
+      property && property->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(property) >= 4;
+  std::free(property);
+  return found;
+}
+// XEMBED's "focus in" for `window`, with the focus where it was.
+void tellFocusIn(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 7, "_XEMBED"), nullptr);
+  if (!atom) return;
+  constexpr uint32_t kFocusIn = 4;       // XEMBED_FOCUS_IN
+  constexpr uint32_t kFocusCurrent = 0;  // XEMBED_FOCUS_CURRENT
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom->atom;
+  message.data.data32[0] = XCB_CURRENT_TIME;
+  message.data.data32[1] = kFocusIn;
+  message.data.data32[2] = kFocusCurrent;
+  std::free(atom);
+  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+}
 }  // namespace
 
 namespace engine_native {
@@ -89,18 +127,82 @@ void destroyParking(WId parking) {
   xcb_flush(connection);
 }
 
-bool isOnScreen(WId window) {
+QWindow* parkView(QWindow* view, WId parking) {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection || !view || !parking) return nullptr;
+  // Only the X parent changes: Qt keeps the view as a top-level window of its
+  // own, which its dialogs, menus and tool tips can name as their transient
+  // parent. Its place on screen reaches Qt as a top-level window's does, in
+  // the configure notices of whoever frames it (the host).
+  xcb_reparent_window(connection, static_cast<xcb_window_t>(view->winId()),
+                      static_cast<xcb_window_t>(parking), 0, 0);
+  xcb_flush(connection);
+  return nullptr;
+}
+
+bool isOnScreen(QWindow* window) {
   xcb_connection_t* connection = qtConnection();
   if (!connection) return true;
+  const auto id = static_cast<xcb_window_t>(window->winId());
   // Mapped in a window that is not shown, the view is not viewable: what Qt
   // paints there is never seen.
-  xcb_generic_error_t* error = nullptr;
   xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-      connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), &error);
+      connection, xcb_get_window_attributes(connection, id), nullptr);
   const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-  std::free(attributes);
-  std::free(error);  // a window already gone is simply not seen
-  return viewable;
+  std::free(attributes);  // a window already gone is simply not seen
+  if (!viewable) return false;
+  // Resized by its host, the window shows Qt's last frame at the old size
+  // until Qt has heard of the new one and drawn again.
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+  if (!geometry) return false;
+  // In device pixels, give or take Qt's rounding to whole logical pixels.
+  const qreal ratio = window->devicePixelRatio();
+  const QSizeF known = window->size() * ratio;
+  const bool same = qAbs(known.width() - geometry->width) <= ratio &&
+                    qAbs(known.height() - geometry->height) <= ratio;
+  std::free(geometry);
+  return same;
+}
+
+void syncWithScreen() {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection) return;
+  // A request with a reply is answered after every request before it.
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+void keyboardBackToView(QWindow* view) {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection || !view) return;
+  const auto target = static_cast<xcb_window_t>(view->winId());
+  if (!isOnScreen(view)) return;
+  xcb_get_input_focus_reply_t* focus =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!focus) return;
+  const xcb_window_t holder = focus->focus;
+  std::free(focus);
+  if (holder == target) {
+    // The keyboard is in the view, yet Qt takes no window as active: a
+    // dialog that Qt took as active at once (it does so on its own request
+    // to the window manager) closed before the window manager gave it the
+    // keyboard, so no focus change came to tell Qt otherwise. Told the way
+    // an embedder tells the window it embeds (XEMBED), Qt takes the view as
+    // active again.
+    if (!QGuiApplication::focusWindow()) tellFocusIn(connection, target);
+    return;
+  }
+  // A window manager gives the keyboard to another window itself (for the
+  // host's, the host passes it on to the view): taking it as well would race
+  // with it. Without one, a closed window's keyboard falls back to the
+  // screen's root, where it reaches no window; the keyboard of another
+  // program is left where it is.
+  if (windowManagerRuns(connection)) return;
+  const bool nowhere =
+      holder == XCB_NONE || holder == XCB_INPUT_FOCUS_POINTER_ROOT || holder == qtRoot(connection);
+  if (!nowhere) return;
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+  xcb_flush(connection);
 }
 
 }  // namespace engine_native

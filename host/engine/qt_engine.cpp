@@ -5,6 +5,7 @@
 // library is loaded by its full path, and everything runs on Qt's event loop,
 // driven by the host's own.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLibrary>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -31,11 +33,29 @@ namespace {
 constexpr const char kDefaultEntry[] = "ztk_main";
 constexpr const char kViewProperty[] = "ztkEngineView";
 constexpr const char kEngineProperty[] = "ztkEngine";
+// A DPI outside this range is a mistaken setting (an Xft.dpi of 960000
+// would ask for a window of gigabytes): the nearer bound holds instead.
+constexpr unsigned kLowestDpi = 48;
+constexpr unsigned kHighestDpi = 480;
+
+// The DPI forced for the engine (QT_FONT_DPI), or else the system's, as set.
+unsigned settingDpi(void* monitor) {
+  bool forced = false;
+  const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI", &forced);
+  if (forced && dpi > 0) return static_cast<unsigned>(dpi);
+  return engine_native::monitorDpi(monitor);
+}
+
+unsigned saneDpi(unsigned dpi) {
+  return std::clamp(dpi, kLowestDpi, kHighestDpi);
+}
 
 // Reports the first frame drawn on screen after a callback was set, once
-// it is drawn. Watches the view's window (exposed) and the view's repaints
-// (Qt asks the top-level widget to update), never the view's own paint: the
-// widgets inside may cover the view, which then gets no paint of its own.
+// it is there. Any sign of drawing (the view's window exposed or repainted,
+// the view asked to update) sends it to look, after Qt has handled that
+// sign: only a view that is on screen by then is drawn once more and
+// reported, so the host never shows a window whose view is not in it yet or
+// not painted. Every way onto the screen brings one of these signs.
 class FrameWatcher : public QObject {
  public:
   explicit FrameWatcher(QWidget* view) : QObject(view), view_(view) {
@@ -47,26 +67,31 @@ class FrameWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    const bool drawing = (watched == view_->windowHandle() && event->type() == QEvent::Expose) ||
-                         (watched == view_ && event->type() == QEvent::UpdateRequest);
+    const QEvent::Type type = event->type();
+    const bool drawing =
+        (watched == view_->windowHandle() && (type == QEvent::Expose || type == QEvent::Paint)) ||
+        (watched == view_ && type == QEvent::UpdateRequest);
     if (drawing && callback && !pending_) {
-      QWindow* window = view_->windowHandle();
-      if (window->isExposed() && engine_native::isOnScreen(window->winId())) {
-        // Qt draws and flushes the frame while it handles this event.
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-          pending_ = false;
-          ZtkFrameCallback run = callback;
-          void* data = userData;
-          callback = nullptr;
-          if (run) run(data);
-        });
-      }
+      pending_ = true;
+      QTimer::singleShot(0, this, [this] { reportIfOnScreen(); });
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  void reportIfOnScreen() {
+    pending_ = false;
+    QWindow* window = view_->windowHandle();
+    if (!callback || !window->isExposed() || !engine_native::isOnScreen(window)) return;
+    // Drawn where it is now, and that drawing reached the screen.
+    view_->repaint();
+    engine_native::syncWithScreen();
+    ZtkFrameCallback run = callback;
+    void* data = userData;
+    callback = nullptr;
+    run(data);
+  }
+
   QWidget* view_;
   bool pending_ = false;
 };
@@ -81,8 +106,19 @@ struct ApplicationOwner {
   std::unique_ptr<QApplication> application;
   int controllers = 0;
 
+  // A program that ends while views still run has been ended from inside the
+  // event loop (Qt ends it with exit(1) when its display is gone). The
+  // application is then left to the system, as a Qt program's own is:
+  // taking it down under live views crashed the end.
+  ~ApplicationOwner() {
+    if (controllers > 0) (void)application.release();
+  }
+
   void ensure(const ZtkEngineProject& project) {
     if (QCoreApplication::instance()) return;
+    // Qt draws with the same DPI the host sized its window for.
+    const unsigned dpi = settingDpi(nullptr);
+    if (saneDpi(dpi) != dpi) qputenv("QT_FONT_DPI", QByteArray::number(saneDpi(dpi)));
     arguments.assign(1, "zentika_pos");
     for (int i = 0; i < project.entry_argc; ++i) arguments.emplace_back(project.entry_argv[i]);
     argv.clear();
@@ -115,6 +151,14 @@ class EngineLink : public QObject {
     deliverLater();
   }
 
+  // A request made while the host waits on the engine (its close request)
+  // reaches the host before the host goes on.
+  bool deliverNow() {
+    if (!pending_ || !callback_) return false;
+    deliver();
+    return true;
+  }
+
   void setCallback(ZtkQuitCallback callback, void* userData) {
     callback_ = callback;
     userData_ = userData;
@@ -126,14 +170,13 @@ class EngineLink : public QObject {
   // own code.
   void deliverLater() {
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!pending_ || !callback_) return;
-          const int exitCode = *pending_;
-          pending_.reset();
-          callback_(exitCode, userData_);
-        },
-        Qt::QueuedConnection);
+        this, [this] { deliverNow(); }, Qt::QueuedConnection);
+  }
+
+  void deliver() {
+    const int exitCode = *pending_;
+    pending_.reset();
+    callback_(exitCode, userData_);
   }
 
   ZtkQuitCallback callback_ = nullptr;
@@ -141,8 +184,59 @@ class EngineLink : public QObject {
   std::optional<int> pending_;
 };
 
+namespace {
+// When one of the application's own windows closes, the keyboard returns to
+// the view where the system would leave it with no window, and Qt takes the
+// view as active whenever the keyboard is in it.
+class KeyboardKeeper : public QObject {
+ public:
+  explicit KeyboardKeeper(QWidget* view) : QObject(view), view_(view) {
+    qApp->installEventFilter(this);
+    // Also whenever Qt lets go of every window: it may have lost track of a
+    // keyboard that is still in the view.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+      if (!window) checkLater();
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched->isWindowType() && heldKeyboard(watched))
+      checkLater();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  // Once the system has taken the window down, and Qt has heard of it.
+  void checkLater() {
+    QTimer::singleShot(0, this, [this] {
+      if (QWindow* view = view_->windowHandle()) engine_native::keyboardBackToView(view);
+    });
+  }
+
+  // A window that may have had the keyboard: not the view, and not tool tips
+  // or pop-ups, which never take it.
+  bool heldKeyboard(QObject* watched) const {
+    auto* window = static_cast<QWindow*>(watched);
+    if (window == view_->windowHandle() || !window->isTopLevel()) return false;
+    switch (window->type()) {
+      case Qt::Window:
+      case Qt::Dialog:
+      case Qt::Sheet:
+      case Qt::Tool:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  QWidget* view_;
+};
+}  // namespace
+
 struct ZtkView {
-  // Where the view waits until a host takes it in, and Qt's handle on it.
+  // Where the view waits until a host takes it in, and Qt's handle on it
+  // where Qt needs one.
   WId parking = 0;
   std::unique_ptr<QWindow> parkingWindow;
   std::unique_ptr<QWidget> widget;
@@ -180,9 +274,9 @@ std::unique_ptr<ZtkView> makeView(int width, int height) {
   view->widget->winId();
   view->parking = engine_native::createParking();
   if (view->parking) {
-    view->parkingWindow.reset(QWindow::fromWinId(view->parking));
-    view->widget->windowHandle()->setParent(view->parkingWindow.get());
+    view->parkingWindow.reset(engine_native::parkView(view->widget->windowHandle(), view->parking));
   }
+  new KeyboardKeeper(view->widget.get());
   return view;
 }
 }  // namespace
@@ -258,11 +352,20 @@ void ztk_view_controller_force_redraw(ZtkViewController* controller) {
   if (controller && controller->view) controller->view->widget->update();
 }
 
-int ztk_view_controller_handle_top_level_message(ZtkViewController*, ZtkNativeWindow, uint32_t,
-                                                 uintptr_t, intptr_t, intptr_t*) {
-  // Qt's windows take their messages from the system themselves; the host's
-  // window has nothing the engine must answer for it.
-  return 0;
+int ztk_view_controller_handle_top_level_message(ZtkViewController* controller, ZtkNativeWindow,
+                                                 uint32_t message, uintptr_t, intptr_t,
+                                                 intptr_t* result) {
+  // Qt's windows take their messages from the system themselves; of the
+  // host's window's, only its close request concerns the application: the
+  // view is asked, as a window of its own would be.
+  if (message != ZTK_MESSAGE_CLOSE || !controller || !controller->engine || !controller->view)
+    return 0;
+  QCloseEvent close;
+  QCoreApplication::sendEvent(controller->view->widget.get(), &close);
+  const bool quitting = controller->engine->link.deliverNow();
+  if (close.isAccepted() && !quitting) return 0;
+  if (result) *result = 0;
+  return 1;
 }
 
 ZtkNativeWindow ztk_view_native_window(ZtkView* view) {
@@ -298,10 +401,7 @@ void ztk_engine_reload_system_fonts(ZtkEngine* engine) {
 unsigned ztk_monitor_dpi(ZtkNativeMonitor monitor) {
   // Qt's forced DPI holds for every screen it draws on; without it, the
   // system's (or the display's) own setting. No Qt application is needed.
-  bool forced = false;
-  const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI", &forced);
-  if (forced && dpi > 0) return static_cast<unsigned>(dpi);
-  return engine_native::monitorDpi(monitor);
+  return saneDpi(settingDpi(monitor));
 }
 
 void ztk_resync_output_streams(void) {

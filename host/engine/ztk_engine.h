@@ -47,6 +47,14 @@ typedef struct ZtkEngineProject {
   const char* const* entry_argv; /* the entry point's arguments */
 } ZtkEngineProject;
 
+/* The request to close the top-level window: WM_CLOSE on Windows. A host of
+ * another system offers its own close request (X11: the window manager's
+ * WM_DELETE_WINDOW) as this message. The engine answers it when the
+ * application keeps its window open, or when the application asked to end
+ * the program instead: then the quit callback has run before the call
+ * returns. Declined, the host closes the window as it would have. */
+#define ZTK_MESSAGE_CLOSE 0x0010u
+
 typedef void (*ZtkFrameCallback)(void* user_data);
 /* The application asked to end with `exit_code`. */
 typedef void (*ZtkQuitCallback)(int exit_code, void* user_data);
@@ -81,8 +89,7 @@ ZTK_ENGINE_API ZtkNativeWindow ztk_view_native_window(ZtkView* view);
  * by the engine. */
 ZTK_ENGINE_API ZtkRegistrar* ztk_engine_registrar(ZtkEngine* engine, const char* plugin_name);
 /* Runs `callback` once, after the next frame has been drawn on screen. */
-ZTK_ENGINE_API void ztk_engine_set_next_frame_callback(ZtkEngine* engine,
-                                                       ZtkFrameCallback callback,
+ZTK_ENGINE_API void ztk_engine_set_next_frame_callback(ZtkEngine* engine, ZtkFrameCallback callback,
                                                        void* user_data);
 /* The application's request to end the program is handed to `callback`,
  * from the event loop, never from inside the application's own code: the
@@ -98,7 +105,9 @@ ZTK_ENGINE_API void ztk_engine_reload_system_fonts(ZtkEngine* engine);
  * before any controller exists, so that a host can size its window first.
  * A DPI forced for the engine (QT_FONT_DPI) holds for every monitor; else
  * Windows answers with the system's DPI of that monitor, and X11 with the
- * display's own setting (Xft.dpi), which is one for all its monitors. */
+ * display's own setting (Xft.dpi), which is one for all its monitors. A
+ * setting outside 48 to 480 is taken as the nearer of the two, and the
+ * engine draws with that DPI too. */
 ZTK_ENGINE_API unsigned ztk_monitor_dpi(ZtkNativeMonitor monitor);
 /* The host reopened its standard streams: the engine reopens its own. */
 ZTK_ENGINE_API void ztk_resync_output_streams(void);

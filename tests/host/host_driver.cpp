@@ -1,36 +1,52 @@
 // Runs the Linux host (x11_host.cpp) with the real engine in a process of
 // its own, one display setting and one Qt application per run, and prints
-// what the host saw, line by line, for tst_host to check:
+// what the host saw, line by line, for the host's tests to check:
 //
-//   host_driver close-after-frame APP_LIBRARY   checks the embedded view on
-//       the first frame, has one more frame drawn, then closes the window;
-//   host_driver answer-message-box APP_LIBRARY  clicks the button of the
-//       message box the application shows, and lets it end the program.
+//   host_driver close-after-frame APP_LIBRARY
+//       checks the embedded view on the first frame, has one more frame
+//       drawn, then closes the window;
+//   host_driver watch APP_LIBRARY [ENTRY_POINT]
+//       runs until the host ends and says what happens on the way: the
+//       windows, the first frame, where the named widgets are, which window
+//       Qt takes as active; the test drives the display with real input.
 //
-// The exit code is the host's.
+// Every run ends with "frames N", "application-after N" (whether the Qt
+// application outlived the host, i.e. whether the engine was released) and
+// "exit N"; the exit code is the host's.
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QMessageBox>
+#include <QDialog>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "x11_host.h"
 
+#include <xcb/xcb.h>
+
 namespace {
 // On the driver's own connection to the display (defined below, after Xlib).
 unsigned long parentOf(unsigned long window);
+bool viewable(unsigned long window);
 bool sameSize(unsigned long a, unsigned long b);
 std::string normalPlacement(unsigned long window);
 void closeWindow(unsigned long window);
+QImage onScreen(unsigned long window, const QSize& most);
+
+// A first frame later than this is taken as one that never comes; the test
+// waits for it a little longer, then says so.
+constexpr int kFirstFrameMs = 120000;
 
 void say(const char* format, ...) {
   va_list arguments;
@@ -80,6 +96,36 @@ QWidget* viewWidget(const Run& run) {
   return QWidget::find(reinterpret_cast<WId>(ztk_view_native_window(view)));
 }
 
+// Whether what the display shows of the view is the frame Qt draws: most
+// of a grid of points match (a blinking cursor may differ). Only where both
+// overlap on the screen: the window manager may resize the window at any
+// moment, and the old frame stays in the corner.
+bool showsItsFrame(QWidget* view) {
+  const QImage drawn = view->grab().toImage();
+  const QImage screen = onScreen(view->winId(), drawn.size());
+  if (screen.isNull() || drawn.isNull()) return false;
+  int same = 0, points = 0;
+  for (int i = 1; i < 20; ++i) {
+    for (int j = 1; j < 20; ++j) {
+      const QPoint at(screen.width() * i / 20, screen.height() * j / 20);
+      const QColor a = screen.pixelColor(at), b = drawn.pixelColor(at);
+      ++points;
+      if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24)
+        ++same;
+    }
+  }
+  return same * 10 >= points * 9;
+}
+
+// Where the view stands when the host is told of its first frame: inside
+// the host's window on screen, and painted there.
+void checkFirstFrameAtOnce(const Run& run) {
+  QWidget* view = viewWidget(run);
+  say("first-frame-in-host %d",
+      parentOf(view->winId()) == run.window && viewable(view->winId()) ? 1 : 0);
+  say("first-frame-painted %d", showsItsFrame(view) ? 1 : 0);
+}
+
 void checkFirstFrame(Run& run) {
   say("dpi-after %u", ztk_monitor_dpi(nullptr));
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -111,25 +157,61 @@ void checkFirstFrame(Run& run) {
       });
 }
 
-void answerMessageBox() {
-  poll(
-      [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-          auto* box = qobject_cast<QMessageBox*>(widget);
-          if (!box || !box->isVisible() || box->buttons().isEmpty()) continue;
-          say("box %s", qPrintable(box->text().section('\n', 0, 0)));
-          QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
-          return true;
-        }
-        return false;
-      },
-      [](bool answered) { say("box-answered %d", answered ? 1 : 0); });
+// The widget's place on the screen, by its name, for a test to click.
+void sayWhereNamedWidgetsAre(QWidget* view) {
+  for (QWidget* widget : view->findChildren<QWidget*>()) {
+    if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+    const QRect rect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    say("at %s %d %d %d %d", qPrintable(widget->objectName()), rect.x(), rect.y(), rect.width(),
+        rect.height());
+  }
+}
+
+// The nearest named widget that holds the keyboard, or "none".
+QString keyboardHolder() {
+  for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+    if (!widget->objectName().isEmpty()) return widget->objectName();
+  }
+  return QStringLiteral("none");
+}
+
+// The focus events Qt's connection receives, as they come: the story of a
+// keyboard that went astray.
+class FocusEventLog : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+      const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+      say("x-focus-%s %u detail=%u mode=%u", kind == XCB_FOCUS_IN ? "in" : "out", focus->event,
+          focus->detail, focus->mode);
+    }
+    return false;
+  }
+};
+
+// Which window Qt takes as active: the view, a dialog, another, or none.
+void watchActiveWindow(const Run& run) {
+  QWidget* view = viewWidget(run);
+  // Said for as long as the view lives.
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, view, [view](QWindow* window) {
+    const char* which = "none";
+    if (window && window == view->windowHandle())
+      which = "view";
+    else if (window && window->type() == Qt::Dialog)
+      which = "dialog";
+    else if (window)
+      which = "other";
+    say("focus %s", which);
+  });
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s close-after-frame|answer-message-box APP_LIBRARY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s close-after-frame|watch APP_LIBRARY [ENTRY_POINT]\n", argv[0]);
     return 2;
   }
   Run run;
@@ -138,6 +220,7 @@ int main(int argc, char** argv) {
   project.assetsPath = "/nonexistent/engine_assets";
   project.icuDataPath = "/nonexistent/icudtl.dat";
   project.appLibraryPath = argv[2];
+  if (argc > 3) project.entryPoint = argv[3];
 
   HostObserver observer;
   observer.dpiAnswered = [](unsigned dpi) {
@@ -146,13 +229,37 @@ int main(int argc, char** argv) {
   observer.embedded = [&run](unsigned long window, ZtkViewController* controller) {
     run.window = window;
     run.controller = controller;
-    if (run.mode == "answer-message-box") answerMessageBox();
+    say("host %lu", window);
+    say("view %lu", static_cast<unsigned long>(viewWidget(run)->winId()));
+    if (run.mode == "watch") {
+      watchActiveWindow(run);
+      static FocusEventLog focusEvents;
+      qApp->installNativeEventFilter(&focusEvents);
+    }
+    // Nothing lingers when the first frame never comes.
+    QTimer::singleShot(kFirstFrameMs + 30000, [&run] {
+      if (run.frames > 0) return;
+      say("no-first-frame");
+      std::_Exit(3);
+    });
   };
   observer.firstFrame = [&run] {
-    if (++run.frames == 1 && run.mode == "close-after-frame") checkFirstFrame(run);
+    if (++run.frames > 1) return;
+    checkFirstFrameAtOnce(run);
+    say("first-frame");
+    if (run.mode == "close-after-frame") checkFirstFrame(run);
+    if (run.mode == "watch") {
+      // After the events the host's showing raised.
+      QWidget* view = viewWidget(run);
+      QTimer::singleShot(0, view, [view] {
+        sayWhereNamedWidgetsAre(view);
+        say("keyboard-in %s", qPrintable(keyboardHolder()));
+      });
+    }
   };
   const int exitCode = runX11Host(project, observer);
   say("frames %d", run.frames);
+  say("application-after %d", QCoreApplication::instance() ? 1 : 0);
   say("exit %d", exitCode);
   return exitCode;
 }
@@ -173,6 +280,11 @@ unsigned long parentOf(unsigned long window) {
   if (!XQueryTree(display(), window, &root, &parent, &children, &count)) return 0;
   if (children) XFree(children);
   return parent;
+}
+
+bool viewable(unsigned long window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display(), window, &attributes) && attributes.map_state == IsViewable;
 }
 
 bool sameSize(unsigned long a, unsigned long b) {
@@ -201,5 +313,32 @@ void closeWindow(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display(), window, False, NoEventMask, &event);
   XFlush(display());
+}
+
+// What the screen shows of the window, from its top left corner and at most
+// `most` in size, as far as it lies on the screen (24 or 32 bits a pixel).
+QImage onScreen(unsigned long window, const QSize& most) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display(), window, &attributes)) return {};
+  const Window root = DefaultRootWindow(display());
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display(), window, root, 0, 0, &x, &y, &child);
+  const Screen* screen = DefaultScreenOfDisplay(display());
+  const QRect shown =
+      QRect(x, y, qMin(attributes.width, most.width()), qMin(attributes.height, most.height()))
+          .intersected(QRect(0, 0, WidthOfScreen(screen), HeightOfScreen(screen)));
+  if (shown.isEmpty() || shown.topLeft() != QPoint(x, y)) return {};
+  XImage* image = XGetImage(display(), root, shown.x(), shown.y(), shown.width(), shown.height(),
+                            AllPlanes, ZPixmap);
+  if (!image) return {};
+  QImage copy;
+  if (image->bits_per_pixel == 32) {
+    copy = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                  image->bytes_per_line, QImage::Format_RGB32)
+               .copy();
+  }
+  XDestroyImage(image);
+  return copy;
 }
 }  // namespace

@@ -182,6 +182,39 @@ class TestEngine : public QObject {
     QCOMPARE(result, intptr_t(77));
   }
 
+  // The host's close request is the view's: let through, refused, or turned
+  // into the application's request to end, which reaches the host before
+  // the call returns.
+  void closeRequestAsksTheView_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<QList<int>>("quitCodes");
+    QTest::newRow("the window may close") << QByteArray("ztk_main") << 0 << QList<int>{};
+    QTest::newRow("the application keeps it open")
+        << QByteArray("keeping_main") << 1 << QList<int>{};
+    QTest::newRow("the application ends the program instead")
+        << QByteArray("closing_main") << 1 << QList<int>{4};
+  }
+  void closeRequestAsksTheView() {
+    QFETCH(QByteArray, entry);
+    QFETCH(int, answered);
+    QFETCH(QList<int>, quitCodes);
+    Controller c(ZTK_TEST_APP_PATH, entry.constData());
+    QVERIFY(c.engine());
+    QList<int> codes;
+    ztk_engine_set_quit_callback(
+        c.engine(), [](int code, void* data) { static_cast<QList<int>*>(data)->push_back(code); },
+        &codes);
+    intptr_t result = 77;
+    QCOMPARE(ztk_view_controller_handle_top_level_message(c.controller, nullptr, ZTK_MESSAGE_CLOSE,
+                                                          0, 0, &result),
+             answered);
+    QCOMPARE(result, intptr_t(answered ? 0 : 77));
+    QCOMPARE(codes, quitCodes);
+    QTest::qWait(20);
+    QCOMPARE(codes, quitCodes);  // once
+  }
+
   void primaryScreenDpi() {
     // The offscreen platform's screen is 100 %.
     QCOMPARE(ztk_monitor_dpi(nullptr), 96u);

@@ -1,88 +1,21 @@
 // The host program for Linux as a user starts it (a missing library or
-// entry point, a damaged device store, a normal start), and the same host
-// driven step by step through host_driver: the engine's C interface in the
-// order the Windows host uses, on a virtual X display of each test's own.
+// entry point, no display, a normal start), and the same host driven step by
+// step through host_driver: the engine's C interface in the order the
+// Windows host uses, on a virtual X display of each test's own.
 #include <QtTest>
+
+#include "host/host_fixtures.h"
+#include "host/x_session.h"
 
 namespace {
 // Sets the display's resource database (what xrdb does); defined below.
 bool setXResources(const QString& display, const QByteArray& resources);
 
-// A virtual X display of the test's own: Xvfb picks a free number, so tests
-// running side by side never share a display or its settings.
-class VirtualDisplay {
- public:
-  ~VirtualDisplay() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    if (!server_.waitForFinished(10000)) server_.kill();
-    server_.waitForFinished(5000);
-  }
-  // Empty when the server did not start.
-  QString start() {
-    server_.start(
-        "Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
-    if (!server_.waitForStarted(10000)) return {};
-    QByteArray number;
-    const QDeadlineTimer deadline(30000);
-    while (!number.contains('\n') && server_.state() == QProcess::Running &&
-           !deadline.hasExpired()) {
-      server_.waitForReadyRead(100);
-      number += server_.readAllStandardOutput();
-    }
-    if (!number.contains('\n')) return {};
-    name_ = ":" + QString::fromLatin1(number.trimmed());
-    return name_;
-  }
-
- private:
-  QProcess server_;
-  QString name_;
-};
-
-// A folder holding a copy of the host and, optionally, a data/app.so.
-struct Install {
-  QTemporaryDir dir;
-  QString host() const { return dir.filePath("zentika_pos"); }
-  void putHost() { QVERIFY(QFile::copy(ZTK_HOST_PATH, host())); }
-  void putLibrary(const QString& from) {
-    QVERIFY(QDir(dir.path()).mkpath("data"));
-    QVERIFY(QFile::copy(from, dir.filePath("data/app.so")));
-  }
-};
-
-QProcessEnvironment hostEnvironment(const QString& display, const QString& dataDir) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  env.remove("QT_QPA_PLATFORM");  // the host runs on X11, whatever the tests use
-  env.remove("QT_FONT_DPI");
-  env.insert("ZTK_DATA_DIR", dataDir);
-  return env;
-}
-
-// A device store that cannot be opened.
-QByteArray damageStore(const QString& path) {
-  const QByteArray garbage(8192, '\x5a');
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly)) f.write(garbage);
-  return garbage;
-}
-
-QByteArray fileContents(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The driver's report: "key value" lines.
-QMap<QString, QString> report(const QByteArray& output) {
-  QMap<QString, QString> lines;
-  for (const QByteArray& line : output.split('\n')) {
-    const qsizetype space = line.indexOf(' ');
-    if (space > 0)
-      lines.insert(QString::fromUtf8(line.left(space)), QString::fromUtf8(line.mid(space + 1)));
-  }
-  return lines;
-}
+// Bounds on each stage of a run: a working till takes a second or two even
+// beside a full test run, but a loaded machine may be many times slower. A
+// stage that does not end in time fails with what the run said so far.
+constexpr int kFirstFrameMs = 60000;
+constexpr int kStageMs = 60000;
 }  // namespace
 
 class TestHost : public QObject {
@@ -100,9 +33,9 @@ class TestHost : public QObject {
   void missingLibraryOrEntryPoint() {
     QFETCH(QString, library);
     QFETCH(QString, message);
-    VirtualDisplay display;
-    const QString name = display.start();
-    QVERIFY(!name.isEmpty());
+    XSession x;
+    QVERIFY(x.start(false));
+    const QString name = x.name();
     Install install;
     install.putHost();
     if (!library.isEmpty()) install.putLibrary(library);
@@ -136,33 +69,10 @@ class TestHost : public QObject {
     QVERIFY(!QFile::exists(data.filePath("device-store.sqlite")));
   }
 
-  void damagedStoreIsReportedAndKept() {
-    VirtualDisplay display;
-    const QString name = display.start();
-    QVERIFY(!name.isEmpty());
-    Install install;
-    install.putHost();
-    install.putLibrary(ZTK_APP_PATH);
-    QTemporaryDir data;
-    const QString db = data.filePath("device-store.sqlite");
-    const QByteArray garbage = damageStore(db);
-    QProcess p;
-    p.setProcessEnvironment(hostEnvironment(name, data.path()));
-    p.start(install.host(), {});
-    QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (err += p.readAllStandardError()).contains("cannot open the device store"), 30000);
-    // The message box waits for the user; the store must not have been touched.
-    QVERIFY(!p.waitForFinished(500));
-    p.kill();
-    p.waitForFinished();
-    QCOMPARE(fileContents(db), garbage);
-  }
-
   void startsAndKeepsRunning() {
-    VirtualDisplay display;
-    const QString name = display.start();
-    QVERIFY(!name.isEmpty());
+    XSession x;
+    QVERIFY(x.start(false));
+    const QString name = x.name();
     Install install;
     install.putHost();
     install.putLibrary(ZTK_APP_PATH);
@@ -175,6 +85,43 @@ class TestHost : public QObject {
     QVERIFY(!p.waitForFinished(1500));  // still running: the event loop is up
     p.kill();
     p.waitForFinished();
+  }
+
+  // The view is a top-level window for Qt inside the host's: moved with the
+  // host's window, it still learns where it is, so that Qt puts pop-ups,
+  // menus and tool tips beside it.
+  void qtKnowsWhereTheViewIsOnScreen() {
+    XSession x;
+    QVERIFY(x.start(false));
+    QTemporaryDir data;
+    QProcess p;
+    const auto stop = qScopeGuard([&] {
+      p.kill();
+      p.waitForFinished(10000);
+    });
+    p.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
+    p.start(ZTK_DRIVER_PATH, {"watch", ZTK_TEST_APP_PATH, "keys_main"});
+    OutputLines out(p);
+    VERIFY_RUN(out.next("first-frame", kFirstFrameMs), out, "no first frame");
+    const QRect other = rectOf(out.next("at other ", kStageMs).value_or(QString()));
+    const XWindowId host = out.next("host ", 0).value_or(QString()).section(' ', 1).toULong();
+    QVERIFY(other.isValid() && host);
+    const QPoint from = x.screenRect(host).topLeft();
+    for (const QPoint& to : {QPoint(120, 70), QPoint(-40, 30)}) {
+      x.move(host, to);
+      QTRY_COMPARE_WITH_TIMEOUT(x.screenRect(host).topLeft(), to, kStageMs);
+      // The host passes the news on once it has its own: asked until then.
+      const QPoint expected = other.topLeft() - from + to;
+      const QString answer = QString("app other-at %1 %2").arg(expected.x()).arg(expected.y());
+      QString said;
+      const QDeadlineTimer deadline(kStageMs);
+      while (said != answer && !deadline.hasExpired()) {
+        out.mark();
+        x.key("F9");
+        said = out.next("app other-at ", kStageMs).value_or(QString());
+      }
+      QCOMPARE(said, answer);
+    }
   }
 
   // The engine's C interface in the Windows host's order: the DPI before the
@@ -204,6 +151,14 @@ class TestHost : public QObject {
     // Qt reads only the form xrdb writes; the answer follows Qt.
     QTest::newRow("a form Qt does not read")
         << standIn << QByteArray() << QByteArray("Xft.dpi: 120\n") << 96 << "10,10 1280x800";
+    // A mistaken setting would ask for a window of gigabytes (or of a few
+    // pixels): the nearer bound of 48 to 480 holds, and Qt draws with it.
+    QTest::newRow("a huge Xft.dpi is kept to 480")
+        << standIn << QByteArray() << QByteArray("Xft.dpi:\t960000\n") << 480 << "50,50 6400x4000";
+    QTest::newRow("a tiny Xft.dpi is kept to 48")
+        << standIn << QByteArray() << QByteArray("Xft.dpi:\t12\n") << 48 << "5,5 640x400";
+    QTest::newRow("a huge forced DPI is kept to 480")
+        << standIn << QByteArray("960000") << QByteArray() << 480 << "50,50 6400x4000";
   }
   void drivesTheEngineInTheWindowsHostsOrder() {
     QFETCH(QString, library);
@@ -211,54 +166,43 @@ class TestHost : public QObject {
     QFETCH(QByteArray, xResources);
     QFETCH(int, dpi);
     QFETCH(QString, normal);
-    VirtualDisplay display;
-    const QString name = display.start();
-    QVERIFY(!name.isEmpty());
-    if (!xResources.isEmpty()) QVERIFY(setXResources(name, xResources));
+    XSession x;
+    QVERIFY(x.start(false));
+    if (!xResources.isEmpty()) QVERIFY(setXResources(x.name(), xResources));
     QTemporaryDir data;
     QProcess p;
-    QProcessEnvironment env = hostEnvironment(name, data.path());
+    const auto stop = qScopeGuard([&] {
+      p.kill();
+      p.waitForFinished(10000);
+    });
+    QProcessEnvironment env = hostEnvironment(x.name(), data.path());
     if (!forcedDpi.isEmpty()) env.insert("QT_FONT_DPI", QString::fromLatin1(forcedDpi));
     p.setProcessEnvironment(env);
     p.start(ZTK_DRIVER_PATH, {"close-after-frame", library});
-    QVERIFY(p.waitForFinished(90000));
-    const QByteArray output = p.readAllStandardOutput();
+    OutputLines out(p);
+    // Each stage in its own time, and a stage that never ends says which.
+    VERIFY_RUN(out.next("first-frame", kFirstFrameMs), out, "the first frame never came");
+    VERIFY_RUN(out.next("exit ", kStageMs), out, "the host did not end after its first frame");
+    VERIFY_RUN(p.waitForFinished(kStageMs), out, "the driver did not end");
+    const QByteArray output = out.all().toUtf8();
     const QMap<QString, QString> seen = report(output);
-    QVERIFY2(p.exitCode() == 0, output + p.readAllStandardError());
+    VERIFY_RUN(p.exitCode() == 0, out, "the driver failed");
     const QString expected = QString::number(dpi);
     QCOMPARE(seen.value("dpi-before"), expected + " application=0");
     QCOMPARE(seen.value("dpi-after"), expected);
     QCOMPARE(seen.value("qt-dpi"), expected);  // what Qt draws with
     QCOMPARE(seen.value("normal"), normal);
+    // Told of the first frame only once the view is in the host's window on
+    // screen and painted there.
+    QCOMPARE(seen.value("first-frame-in-host"), QString("1"));
+    QCOMPARE(seen.value("first-frame-painted"), QString("1"));
     QCOMPARE(seen.value("view-visible"), QString("1"));
     QCOMPARE(seen.value("view-parent-is-host"), QString("1"));
     QCOMPARE(seen.value("view-fills-and-has-keyboard"), QString("1"));
     QCOMPARE(seen.value("redrawn"), QString("1"));
     QCOMPARE(seen.value("frames"), QString("1"));
+    QCOMPARE(seen.value("application-after"), QString("0"));  // the engine was released
     QCOMPARE(seen.value("exit"), QString("0"));
-  }
-
-  // The application's request to quit is the host's exit code: a damaged
-  // store ends with 1 once the user has read the message, store untouched.
-  void damagedStoreEndsWithOneThroughTheQuitRequest() {
-    VirtualDisplay display;
-    const QString name = display.start();
-    QVERIFY(!name.isEmpty());
-    QTemporaryDir data;
-    const QString db = data.filePath("device-store.sqlite");
-    const QByteArray garbage = damageStore(db);
-    QProcess p;
-    p.setProcessEnvironment(hostEnvironment(name, data.path()));
-    p.start(ZTK_DRIVER_PATH, {"answer-message-box", ZTK_APP_PATH});
-    QVERIFY(p.waitForFinished(90000));
-    const QByteArray output = p.readAllStandardOutput();
-    const QMap<QString, QString> seen = report(output);
-    QVERIFY2(seen.value("box").startsWith("The till cannot open its saved data"), output);
-    QCOMPARE(seen.value("box-answered"), QString("1"));
-    QCOMPARE(seen.value("exit"), QString("1"));
-    QCOMPARE(p.exitCode(), 1);
-    QVERIFY(p.readAllStandardError().contains("cannot open the device store"));
-    QCOMPARE(fileContents(db), garbage);
   }
 };
 
