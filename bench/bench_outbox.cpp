@@ -8,9 +8,7 @@
 // does not count as the till's.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "bench_support.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/register_connection.h"
 #include "store/data_protection.h"
@@ -130,75 +129,6 @@ FakeBackOffice::Response takeAll(const FakeBackOffice::Request& r) {
   return FakeBackOffice::Response::json(200, Json{{"results", results}});
 }
 
-// The fake back office on a thread of its own.
-class ServerThread {
- public:
-  ServerThread() {
-    anchor_.moveToThread(&thread_);
-    thread_.start();
-    QMetaObject::invokeMethod(
-        &anchor_,
-        [this] {
-          server_ = new FakeBackOffice;
-          server_->setHandler([this](const FakeBackOffice::Request& r) {
-            requestBytes_ = r.body.size();
-            ++requests_;
-            return takeAll(r);
-          });
-          origin_ = server_->origin();
-        },
-        Qt::BlockingQueuedConnection);
-  }
-  ~ServerThread() {
-    QMetaObject::invokeMethod(
-        &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-  }
-  QString origin() const { return origin_; }
-  qint64 requestBytes() const { return requestBytes_; }
-  int requests() const { return requests_; }
-
- private:
-  QThread thread_;
-  QObject anchor_;  // lives on the thread; work for the server is queued on it
-  FakeBackOffice* server_ = nullptr;
-  QString origin_;
-  std::atomic<qint64> requestBytes_{0};
-  std::atomic<int> requests_{0};
-};
-
-// The gaps between turns of the event loop while it runs: each is a stall
-// that nothing on screen could answer in.
-class StallMeter : public QObject {
- public:
-  StallMeter() {
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      const qint64 now = clock_.nsecsElapsed();
-      if (last_ >= 0) longest_ = std::max(longest_, (now - last_) / 1e6);
-      last_ = now;
-    });
-    clock_.start();
-    timer_.start(0);
-  }
-  double longest() {
-    // The gap up to now counts too.
-    if (last_ >= 0) longest_ = std::max(longest_, (clock_.nsecsElapsed() - last_) / 1e6);
-    return longest_;
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = -1;
-  double longest_ = 0;
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 template <typename Work>
 std::vector<double> timesMs(int runs, Work work) {
   std::vector<double> out;
@@ -214,6 +144,9 @@ std::vector<double> timesMs(int runs, Work work) {
 struct Figures {
   double addMedian = 0, addMax = 0;
 };
+
+// The size of the last request the back office received.
+std::atomic<qint64> lastRequestBytes{0};
 
 Figures run(int queued, const QString& origin, const ServerThread& server,
             const Figures* shortQueue) {
@@ -309,7 +242,7 @@ Figures run(int queued, const QString& origin, const ServerThread& server,
   std::printf(
       "  flush everything:      %8.1f ms, longest stall %.1f ms (target 50 ms; %lld sales in "
       "one request of %.1f MB)\n",
-      flushMs, longest, static_cast<long long>(outcome->synced), server.requestBytes() / 1e6);
+      flushMs, longest, static_cast<long long>(outcome->synced), lastRequestBytes / 1e6);
   return f;
 }
 }  // namespace
@@ -317,7 +250,10 @@ Figures run(int queued, const QString& origin, const ServerThread& server,
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   installZtkTheme();
-  ServerThread server;
+  ServerThread server([](const FakeBackOffice::Request& r) {
+    lastRequestBytes = r.body.size();
+    return takeAll(r);
+  });
   // Nothing here may reach the server this build was made for.
   ApiClient::setOriginForTests(QStringLiteral("http://127.0.0.1:1"));
   RegisterConnection::setTickerFactoryForTests([] { return std::make_unique<ManualTicker>(); });

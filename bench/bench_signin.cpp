@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "bench_support.h"
 #include "main/pos_app.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -73,17 +74,6 @@ QByteArray bootstrapReply(const QString& version = QStringLiteral("v1"), qint64 
   return b.toJsonText().toUtf8();
 }
 
-// Runs the event loop until `done` or 30 s have passed.
-bool spinUntil(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
 // Notes the first paint of a widget or any of its children.
 class FirstPaint : public QObject {
  public:
@@ -115,33 +105,6 @@ bool refreshed(const PosApp& app) {
   return sync && sync->isEnabled() && ZtkSnack::current(const_cast<PosApp*>(&app));
 }
 
-// The gaps between turns of the event loop while it runs: each is a stall
-// that nothing on screen could answer in.
-class StallMeter : public QObject {
- public:
-  StallMeter() {
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      const qint64 now = clock_.nsecsElapsed();
-      if (last_ >= 0) gaps_.push_back((now - last_) / 1e6);
-      last_ = now;
-    });
-    clock_.start();
-    timer_.start(0);
-  }
-  // The longest stalls, longest first.
-  std::vector<double> longest(size_t n) const {
-    std::vector<double> g = gaps_;
-    std::sort(g.begin(), g.end(), std::greater<>());
-    g.resize(std::min(n, g.size()));
-    return g;
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = -1;
-  std::vector<double> gaps_;
-};
 }  // namespace
 
 int main(int argc, char** argv) {

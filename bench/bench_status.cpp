@@ -8,11 +8,9 @@
 // Target: no stall over 50 ms.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "bench_support.h"
 #include "screens/status_screen/status_screen.h"
 #include "screens/status_screen/status_state.h"
 #include "store/data_protection.h"
@@ -51,10 +50,6 @@ Json salePayload(int n) {
               {"note", "Gift wrap, collect Friday"}};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 double worst(const std::vector<double>& v) {
   return *std::max_element(v.begin(), v.end());
 }
@@ -171,82 +166,15 @@ void figures(int queued) {
   std::printf("%6d queued: of which reading the outbox median %8.2f ms\n", queued, median(reads));
 }
 
-// The fake back office on a thread of its own: away (503) until told to
-// take every sale.
-class ServerThread {
- public:
-  ServerThread() {
-    anchor_.moveToThread(&thread_);
-    thread_.start();
-    QMetaObject::invokeMethod(
-        &anchor_,
-        [this] {
-          server_ = new FakeBackOffice;
-          server_->setHandler([this](const FakeBackOffice::Request& r) {
-            ++requests_;
-            if (!taking_) return FakeBackOffice::Response::json(503, {{"error", "away"}});
-            return FakeBackOffice::takeEverySale(r);
-          });
-          origin_ = server_->origin();
-        },
-        Qt::BlockingQueuedConnection);
-  }
-  ~ServerThread() {
-    QMetaObject::invokeMethod(
-        &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-  }
-  QString origin() const { return origin_; }
-  void take() { taking_ = true; }
-  int requests() const { return requests_; }
-
- private:
-  QThread thread_;
-  QObject anchor_;
-  FakeBackOffice* server_ = nullptr;
-  QString origin_;
-  std::atomic<bool> taking_{false};
-  std::atomic<int> requests_{0};
-};
-
-// The gaps between turns of the event loop while it runs.
-class StallMeter : public QObject {
- public:
-  StallMeter() {
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      const qint64 now = clock_.nsecsElapsed();
-      if (last_ >= 0) longest_ = std::max(longest_, (now - last_) / 1e6);
-      last_ = now;
-    });
-    clock_.start();
-    timer_.start(0);
-  }
-  double longest() {
-    if (last_ >= 0) longest_ = std::max(longest_, (clock_.nsecsElapsed() - last_) / 1e6);
-    return longest_;
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = -1;
-  double longest_ = 0;
-};
-
-// Waits, running the event loop, until `done` holds (or a minute passed).
-template <typename Done>
-bool spinUntil(Done done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
-
 void retryAll() {
   Store s(10000);
   const qsizetype conflicts = s.store->conflictCount();
-  ServerThread server;
+  // The back office is away (503) until told to take every sale.
+  std::atomic<bool> taking{false};
+  ServerThread server([&taking](const FakeBackOffice::Request& r) {
+    if (!taking) return FakeBackOffice::Response::json(503, {{"error", "away"}});
+    return FakeBackOffice::takeEverySale(r);
+  });
   ApiClient api(server.origin());
   api.setToken(QStringLiteral("bench-token"));
   Page p;
@@ -260,7 +188,7 @@ void retryAll() {
   if (s.store->outboxCount() != 10000 || s.store->conflictCount() != conflicts)
     qFatal("the opening sync changed the outbox");
 
-  server.take();
+  taking = true;
   auto* button = p.screen->findChild<ZtkButton*>(QStringLiteral("retryAll"));
   if (!button || !button->isEnabled()) qFatal("no Retry all");
   QElapsedTimer t;
