@@ -97,6 +97,8 @@ void refuseToStart(QWidget* view, QObject* engine, const QString& message, int e
   box->setStyleSheet(
       QStringLiteral("#startupMessage { border: 1px solid %1; border-radius: 12px; }")
           .arg(ZtkColors::line.name()));
+  // Inside a card the text keeps the room from the edge a window's frame gave.
+  if (QLayout* inner = box->layout()) inner->setContentsMargins(24, 20, 24, 20);
   auto* layout = new QGridLayout(view);
   layout->addWidget(box, 0, 0, Qt::AlignCenter);
   view->installEventFilter(new CloseEnds(view, end));
