@@ -458,13 +458,17 @@ int runX11Host(const HostProject& project, const HostObserver& observer) {
       window.ShowMaximised();
       // The host's own messages come on its connection to the display; Qt's
       // event dispatcher waits for them with its own, like a message loop.
+      // XPending sends the requests made so far before it looks. Once it has
+      // found nothing, the connection is not read again before the loop
+      // waits: a message read then (XFlush reads too) would sit in Xlib's
+      // queue while the loop sleeps on a quiet socket, a close never seen.
       auto pump = [&] {
         while (!window.displayLost() && XPending(display) > 0) {
           XEvent event;
           XNextEvent(display, &event);
           window.HandleEvent(event);
         }
-        if (!window.displayLost()) XFlush(display);
+        if (observer.waiting) observer.waiting();
       };
       {
         QSocketNotifier messages(ConnectionNumber(display), QSocketNotifier::Read);

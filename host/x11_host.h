@@ -32,6 +32,9 @@ struct HostObserver {
   std::function<void(unsigned long window, ZtkViewController* controller)> embedded;
   // The engine's first frame was drawn and the window shown again.
   std::function<void()> firstFrame;
+  // The host has handled every message it had and lets the loop wait; a
+  // message that arrives from now on still wakes it.
+  std::function<void()> waiting;
 };
 
 // Runs the host until its window is closed (0) or the application asks to

@@ -4,7 +4,7 @@
 //
 //   host_driver close-after-frame APP_LIBRARY
 //       checks the embedded view on the first frame, has one more frame
-//       drawn, then closes the window;
+//       drawn, then closes the window just as the host lets its loop wait;
 //   host_driver watch APP_LIBRARY [ENTRY_POINT]
 //       runs until the host ends and says what happens on the way: the
 //       windows, the first frame, where the named widgets are, which window
@@ -89,6 +89,7 @@ struct Run {
   unsigned long window = 0;
   ZtkViewController* controller = nullptr;
   int frames = 0;
+  bool closeWhenWaiting = false;
 };
 
 QWidget* viewWidget(const Run& run) {
@@ -151,8 +152,11 @@ void checkFirstFrame(Run& run) {
         poll([counter] { return counter->repaints > 0; },
              [&run](bool redrawn) {
                say("redrawn %d", redrawn ? 1 : 0);
-               // After the events of that frame, the user closes the window.
-               QTimer::singleShot(0, [&run] { closeWindow(run.window); });
+               // After the events of that frame, the user closes the window,
+               // the request reaching the host's connection as the host goes
+               // to wait with nothing else to do (timing that a busy machine
+               // makes likely).
+               QTimer::singleShot(0, [&run] { run.closeWhenWaiting = true; });
              });
       });
 }
@@ -257,6 +261,11 @@ int main(int argc, char** argv) {
       });
     }
   };
+  observer.waiting = [&run] {
+    if (!run.closeWhenWaiting) return;
+    run.closeWhenWaiting = false;
+    closeWindow(run.window);
+  };
   const int exitCode = runX11Host(project, observer);
   say("frames %d", run.frames);
   say("application-after %d", QCoreApplication::instance() ? 1 : 0);
@@ -302,7 +311,8 @@ std::string normalPlacement(unsigned long window) {
          std::to_string(hints.width) + "x" + std::to_string(hints.height);
 }
 
-// What a window manager sends when the user closes the window.
+// What a window manager sends when the user closes the window; the server
+// has passed it on when this returns.
 void closeWindow(unsigned long window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -312,7 +322,7 @@ void closeWindow(unsigned long window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display(), "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display(), window, False, NoEventMask, &event);
-  XFlush(display());
+  XSync(display(), False);
 }
 
 // What the screen shows of the window, from its top left corner and at most
