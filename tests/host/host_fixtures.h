@@ -1,7 +1,7 @@
 #pragma once
 
 // What the host's tests share: an install of the host, the environment it
-// runs in, a damaged device store, and the host driver's report.
+// runs in, its process, a damaged device store, and the host driver's report.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -31,6 +31,17 @@ inline QProcessEnvironment hostEnvironment(const QString& display, const QString
   env.insert("ZTK_DATA_DIR", dataDir);
   return env;
 }
+
+// The host or its driver as a test runs it, never left running by a failed
+// check (a QProcess destroyed while running complains first).
+class TillProcess : public QProcess {
+ public:
+  explicit TillProcess(const QProcessEnvironment& env) { setProcessEnvironment(env); }
+  ~TillProcess() override {
+    kill();
+    waitForFinished(10000);
+  }
+};
 
 // A device store that cannot be opened.
 inline QByteArray damageStore(const QString& path) {

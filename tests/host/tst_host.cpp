@@ -94,12 +94,7 @@ class TestHost : public QObject {
     XSession x;
     QVERIFY(x.start(false));
     QTemporaryDir data;
-    QProcess p;
-    const auto stop = qScopeGuard([&] {
-      p.kill();
-      p.waitForFinished(10000);
-    });
-    p.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
+    TillProcess p(hostEnvironment(x.name(), data.path()));
     p.start(ZTK_DRIVER_PATH, {"watch", ZTK_TEST_APP_PATH, "keys_main"});
     OutputLines out(p);
     VERIFY_RUN(out.next("first-frame", kFirstFrameMs), out, "no first frame");
@@ -170,14 +165,9 @@ class TestHost : public QObject {
     QVERIFY(x.start(false));
     if (!xResources.isEmpty()) QVERIFY(setXResources(x.name(), xResources));
     QTemporaryDir data;
-    QProcess p;
-    const auto stop = qScopeGuard([&] {
-      p.kill();
-      p.waitForFinished(10000);
-    });
     QProcessEnvironment env = hostEnvironment(x.name(), data.path());
     if (!forcedDpi.isEmpty()) env.insert("QT_FONT_DPI", QString::fromLatin1(forcedDpi));
-    p.setProcessEnvironment(env);
+    TillProcess p(env);
     p.start(ZTK_DRIVER_PATH, {"close-after-frame", library});
     OutputLines out(p);
     // Each stage in its own time, and a stage that never ends says which.

@@ -67,12 +67,7 @@ class TestHostEnding : public QObject {
     QVERIFY2(x.start(false), "Xvfb did not start");
     QTemporaryDir data;
     QVERIFY(queueASale(data.path()));
-    QProcess till;
-    const auto stop = qScopeGuard([&] {
-      till.kill();
-      till.waitForFinished(10000);
-    });
-    till.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
+    TillProcess till(hostEnvironment(x.name(), data.path()));
     till.start(ZTK_DRIVER_PATH, {"watch", ZTK_APP_PATH});
     OutputLines out(till);
     VERIFY_RUN(out.next("first-frame", kStartMs), out, "no first frame");
@@ -105,12 +100,7 @@ class TestHostEnding : public QObject {
     install.putLibrary(ZTK_APP_PATH);
     QTemporaryDir data;
     QVERIFY(queueASale(data.path()));
-    QProcess till;
-    const auto stop = qScopeGuard([&] {
-      till.kill();
-      till.waitForFinished(10000);
-    });
-    till.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
+    TillProcess till(hostEnvironment(x.name(), data.path()));
     till.start(install.host(), {});
     // Up once its window has the keyboard.
     QTRY_VERIFY_WITH_TIMEOUT(x.inputFocus() > 1 && !x.stackingOrder().isEmpty(), kStartMs);

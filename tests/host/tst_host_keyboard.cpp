@@ -35,13 +35,7 @@ class TestHostKeyboard : public QObject {
     QFETCH(bool, windowManager);
     XSession x;
     QVERIFY2(x.start(windowManager), "Xvfb or openbox did not start");
-    QProcess till;
-    // Never left running by a failed check.
-    const auto stop = qScopeGuard([&] {
-      till.kill();
-      till.waitForFinished(10000);
-    });
-    till.setProcessEnvironment(driverEnvironment(x.name()));
+    TillProcess till(driverEnvironment(x.name()));
     till.start(ZTK_DRIVER_PATH, {"watch", ZTK_TEST_APP_PATH, "keys_main"});
     OutputLines out(till);
     auto story = [&](const QString& what) {

@@ -38,12 +38,7 @@ class TestHostStartup : public QObject {
     QTemporaryDir data;
     const QString db = data.filePath("device-store.sqlite");
     const QByteArray garbage = damageStore(db);
-    QProcess till;
-    const auto stop = qScopeGuard([&] {
-      till.kill();
-      till.waitForFinished(10000);
-    });
-    till.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
+    TillProcess till(hostEnvironment(x.name(), data.path()));
     till.start(ZTK_DRIVER_PATH, {"watch", ZTK_APP_PATH});
     OutputLines out(till);
     VERIFY_RUN(out.next("first-frame", kStartMs), out, "no first frame");
@@ -98,12 +93,7 @@ class TestHostStartup : public QObject {
     QTemporaryDir data;
     const QString db = data.filePath("device-store.sqlite");
     const QByteArray garbage = damageStore(db);
-    QProcess till;
-    const auto stop = qScopeGuard([&] {
-      till.kill();
-      till.waitForFinished(10000);
-    });
-    till.setProcessEnvironment(hostEnvironment(x.name(), data.path()));
+    TillProcess till(hostEnvironment(x.name(), data.path()));
     till.start(install.host(), {});
     QByteArray errors;
     QTRY_VERIFY_WITH_TIMEOUT(
