@@ -66,6 +66,21 @@ bool ScanGuard::printable() {
   return !continues;
 }
 
+bool ScanGuard::press(int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                      bool autoRepeat) {
+  switch (kind(key, modifiers, text, autoRepeat)) {
+    case Key::Printable:
+      return printable();
+    case Key::Other:
+      other();
+      return false;
+    case Key::Enter:
+    case Key::Ignored:
+      break;
+  }
+  return false;
+}
+
 bool ScanGuard::enter() {
   const bool scan = run_ >= kMinKeys && now() - last_ <= kGapMs;
   run_ = 0;

@@ -35,6 +35,9 @@ class ScanGuard {
   void other() { run_ = 0; }
   // Enter pressed: true when it ends a scan. The run ends either way.
   bool enter();
+  // Any key press but Enter, taken by its kind: true when it starts a new
+  // run, as printable() says.
+  bool press(int key, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat);
 
   // Milliseconds on a clock that never goes back. Tests set their own; an
   // empty function restores the real one.

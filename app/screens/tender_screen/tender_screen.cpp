@@ -407,17 +407,8 @@ bool TenderScreen::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     // A run's first character finds the reference as it was before the run.
-    switch (ScanGuard::kind(key->key(), key->modifiers(), key->text(), key->isAutoRepeat())) {
-      case ScanGuard::Key::Printable:
-        if (referenceScan_.printable()) beforeReference_ = state_.typing();
-        break;
-      case ScanGuard::Key::Other:
-        referenceScan_.other();
-        break;
-      case ScanGuard::Key::Enter:
-      case ScanGuard::Key::Ignored:
-        break;
-    }
+    if (referenceScan_.press(key->key(), key->modifiers(), key->text(), key->isAutoRepeat()))
+      beforeReference_ = state_.typing();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -651,17 +642,7 @@ void TenderScreen::keyPressEvent(QKeyEvent* e) {
   // A printable key (a letter too, though the page takes only digits)
   // extends the scanner's run or starts one; Shift alone and a held key's
   // repeats leave it as it is; any other key ends it.
-  switch (ScanGuard::kind(e->key(), e->modifiers(), e->text(), repeat)) {
-    case ScanGuard::Key::Printable:
-      if (keysScan_.printable()) beforeKeys_ = state_.typing();
-      break;
-    case ScanGuard::Key::Other:
-      keysScan_.other();
-      break;
-    case ScanGuard::Key::Enter:
-    case ScanGuard::Key::Ignored:
-      break;
-  }
+  if (keysScan_.press(e->key(), e->modifiers(), e->text(), repeat)) beforeKeys_ = state_.typing();
   if (digit) {
     e->accept();
     _padKey(e->text());
