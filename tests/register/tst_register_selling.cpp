@@ -629,12 +629,11 @@ class TestRegisterSelling : public QObject {
     Register r(boot(catalogue(), permissions));
     QVERIFY(r.ready());
     QList<ManagerApprovalRequest> requests;
-    setApprovalAnswerForTests(
-        [&](const ManagerApprovalRequest& q) -> std::optional<ManagerApproval> {
-          requests << q;
-          if (!answer) return std::nullopt;
-          return ManagerApproval{4, "Grace", "tok-9"};
-        });
+    setApprovalAnswerForTests([&](const ManagerApprovalRequest& q) -> std::optional<ManagerApproval> {
+      requests << q;
+      if (!answer) return std::nullopt;
+      return ManagerApproval{4, "Grace", "tok-9"};
+    });
     r.scan("4001");
     r.key("mode_price");
     QTest::qWait(20);
