@@ -6,6 +6,7 @@
 #include <QStyleOption>
 
 #include "theme/colors.h"
+#include "util/shown_text.h"
 
 ZtkStyle::ZtkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -91,4 +92,24 @@ void ZtkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     default:
       QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
+}
+
+void ZtkStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal,
+                            bool enabled, const QString& text, QPalette::ColorRole textRole) const {
+  QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, shownText(text), textRole);
+}
+
+void ZtkStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+  // List and table cells lay their text out themselves, not through
+  // drawItemText().
+  if (element == CE_ItemViewItem) {
+    if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+      QStyleOptionViewItem shown = *item;
+      shown.text = shownText(item->text);
+      QProxyStyle::drawControl(element, &shown, painter, widget);
+      return;
+    }
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
 }

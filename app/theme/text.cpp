@@ -4,7 +4,11 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
+
+#include "theme/painted_text.h"
+#include "util/shown_text.h"
 
 namespace {
 
@@ -176,9 +180,14 @@ QString elide(const QFont& font, const QString& text, qreal width) {
 QLabel* label(const QString& text, const TextStyle& style, QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
-  l->setText(text);
+  // Labels carry text from the server and from people: shown cleaned.
+  l->setText(shownText(text));
   apply(l, style);
   return l;
+}
+
+void draw(QPainter& p, const QRectF& rect, int flags, const QString& text) {
+  p.drawText(rect, flags, shownText(text));
 }
 
 }  // namespace ZtkText

@@ -7,6 +7,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/spinner.h"
 
@@ -242,7 +243,7 @@ void ZtkButton::paintEvent(QPaintEvent*) {
   if (!label.isEmpty()) {
     p.setPen(fg);
     p.setFont(font());
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    ZtkText::draw(p, QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
   }
 }
 

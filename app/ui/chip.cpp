@@ -5,6 +5,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 namespace {
@@ -66,7 +67,7 @@ void ZtkChip::paintEvent(QPaintEvent*) {
   }
   p.setPen(fg);
   p.setFont(font());
-  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  ZtkText::draw(p, QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 void ZtkChip::focusInEvent(QFocusEvent* e) {

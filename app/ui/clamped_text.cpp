@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "theme/painted_text.h"
+#include "theme/text.h"
 #include "ui/tooltip.h"
 #include "util/shown_text.h"
 
@@ -129,8 +131,8 @@ void ClampedText::paintEvent(QPaintEvent*) {
     line.setPosition(QPointF(0, n * step));
     if (n == maxLines_ - 1 && line.textStart() + line.textLength() < text.size()) {
       const QString rest = text.mid(line.textStart()).simplified();
-      p.drawText(QRect(0, n * step, width(), step), Qt::AlignLeft | Qt::AlignVCenter,
-                 fm.elidedText(rest, Qt::ElideRight, width()));
+      ZtkText::draw(p, QRect(0, n * step, width(), step), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(rest, Qt::ElideRight, width()));
       break;
     }
   }

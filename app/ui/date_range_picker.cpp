@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/dialog_body.h"
@@ -143,8 +144,8 @@ void MonthGrid::paintEvent(QPaintEvent*) {
   p.setFont(ZtkText::font(11.5, 700));
   p.setPen(muted);
   for (int i = 0; i < 7; ++i)
-    p.drawText(QRect(i * kCellWidth, 0, kCellWidth, kHeaderHeight), Qt::AlignCenter,
-               QString::fromLatin1(kWeekdays[i]));
+    ZtkText::draw(p, QRect(i * kCellWidth, 0, kCellWidth, kHeaderHeight), Qt::AlignCenter,
+                  QString::fromLatin1(kWeekdays[i]));
 
   const QDate month = selection_.month();
   const QDate today = Clock::now().date();
@@ -187,7 +188,7 @@ void MonthGrid::paintEvent(QPaintEvent*) {
       fg = brandDeep;
     p.setPen(fg);
     p.setFont(ends ? chosenFont : dayFont);
-    p.drawText(cell, Qt::AlignCenter, QString::number(d));
+    ZtkText::draw(p, cell, Qt::AlignCenter, QString::number(d));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 ZtkDropdownField::ZtkDropdownField(const QString& label, const QList<Item>& items,
@@ -68,8 +69,8 @@ void ZtkDropdownField::paintEvent(QPaintEvent*) {
   const QRectF textRect = box.adjusted(16, 13, -(16 + chevron + 6), -13);
   p.setFont(font());
   p.setPen(s.enabled ? ZtkColors::ink : ZtkColors::faint);
-  p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-             ZtkText::elide(font(), currentText(), textRect.width()));
+  ZtkText::draw(p, textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                ZtkText::elide(font(), currentText(), textRect.width()));
 
   // The chevron points down: the right-pointing drawing turned a quarter.
   const QPointF c(box.right() - 12 - chevron / 2.0, box.center().y());

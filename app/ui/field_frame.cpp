@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 using namespace ZtkColors;
@@ -71,15 +72,15 @@ void paint(QPainter& p, const QRectF& box, const State& s, const QString& label,
     if (s.floating) {
       p.setFont(floatingLabelFont());
       p.setPen(floatingLabelColor(s));
-      p.drawText(QRectF(labelX, gap.top(), gap.width() - 5, gap.height()),
-                 Qt::AlignLeft | Qt::AlignVCenter, label);
+      ZtkText::draw(p, QRectF(labelX, gap.top(), gap.width() - 5, gap.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, label);
     } else {
       const QFontMetricsF fm(restingLabelFont());
       p.setFont(restingLabelFont());
       p.setPen(s.enabled ? muted : faint);
       const QString shown = ZtkText::elide(restingLabelFont(), label, box.right() - labelX - 12);
-      p.drawText(
-          QRectF(labelX, restingCenterY - fm.height() / 2, box.right() - labelX, fm.height()),
+      ZtkText::draw(
+          p, QRectF(labelX, restingCenterY - fm.height() / 2, box.right() - labelX, fm.height()),
           Qt::AlignLeft | Qt::AlignVCenter, shown);
     }
   }

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 KeyCap::KeyCap(const QString& label, bool onDark, QWidget* parent)
@@ -27,5 +28,5 @@ void KeyCap::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, 4, 4);
   p.setPen(onDark_ ? white : muted);
   p.setFont(font());
-  p.drawText(rect(), Qt::AlignCenter, label_);
+  ZtkText::draw(p, rect(), Qt::AlignCenter, label_);
 }

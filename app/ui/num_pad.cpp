@@ -5,6 +5,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 NumPadKey::NumPadKey(const QString& key, int height, QWidget* parent)
@@ -42,7 +43,7 @@ void NumPadKey::paintEvent(QPaintEvent*) {
   } else {
     p.setPen(isEnabled() ? ink : faint);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, key_);
+    ZtkText::draw(p, rect(), Qt::AlignCenter, key_);
   }
 }
 

@@ -7,10 +7,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "ui/button.h"
+#include "ui/elided_label.h"
+#include "ui/navigator.h"
 
 // Holds the body: an even padding, and wider side margins where the body
 // reaches its largest width so it stays centred.
@@ -83,7 +84,11 @@ PageScaffold::PageScaffold(Params params, QWidget* parent)
   titles->setSpacing(1);
   titles->addStretch(1);
   title_ = ZtkText::label(params.title, ZtkText::style(ZtkText::Role::titleLarge).withSize(18));
-  subtitle_ = ZtkText::label(params.subtitle, {.size = 12.5, .color = ZtkColors::muted});
+  // The subtitle carries outside text (branch, staff): cut short with an
+  // ellipsis rather than pushing the top bar's actions off the window.
+  auto* subtitle = new ElidedLabel(params.subtitle);
+  ZtkText::apply(subtitle, {.size = 12.5, .color = ZtkColors::muted});
+  subtitle_ = subtitle;
   // Hidden before it has a parent: showing it now would open it as a window.
   if (params.subtitle.isEmpty()) subtitle_->hide();
   titles->addWidget(title_);
@@ -127,7 +132,7 @@ void PageScaffold::setTitle(const QString& title) {
 }
 
 void PageScaffold::setSubtitle(const QString& subtitle) {
-  subtitle_->setText(subtitle);
+  static_cast<ElidedLabel*>(subtitle_)->setFullText(subtitle);
   subtitle_->setVisible(!subtitle.isEmpty());
 }
 

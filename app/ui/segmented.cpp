@@ -8,6 +8,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 namespace {
@@ -116,9 +117,9 @@ void ZtkSegmented::paintEvent(QPaintEvent*) {
     }
     p.setPen(fg);
     p.setFont(font());
-    p.drawText(QRectF(x, seg.top(), seg.right() - x, seg.height()),
-               Qt::AlignLeft | Qt::AlignVCenter,
-               ZtkText::elide(font(), s.label, seg.right() - x - 4));
+    ZtkText::draw(p, QRectF(x, seg.top(), seg.right() - x, seg.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter,
+                  ZtkText::elide(font(), s.label, seg.right() - x - 4));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 namespace {
@@ -70,7 +71,7 @@ void StatusPill::paint(QPainter& p, const QRectF& rect, const QString& label, co
   }
   p.setPen(color);
   p.setFont(pillFont());
-  p.drawText(QRectF(x, rect.y(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             label);
+  ZtkText::draw(p, QRectF(x, rect.y(), rect.right() - x, rect.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, label);
   p.restore();
 }

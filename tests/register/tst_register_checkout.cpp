@@ -229,6 +229,40 @@ class TestRegisterCheckout : public QObject {
     QCOMPARE(r.probe().customerName() + r.probe().customerPhone() + r.probe().note(), QString());
   }
 
+  // Return saves from whichever field holds the cursor, so the cashier's
+  // next keys reach the register, never the name.
+  void returnSavesFromEveryCustomerField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    for (const char* field : {"customerName", "customerPhone", "customerNote"}) {
+      QTest::addRow("%s, Return", field) << QString::fromLatin1(field) << int(Qt::Key_Return);
+      QTest::addRow("%s, keypad Enter", field) << QString::fromLatin1(field) << int(Qt::Key_Enter);
+    }
+  }
+  void returnSavesFromEveryCustomerField() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    Register r;
+    QVERIFY(r.ready());
+    r.probe().setOrder({line(1, "Serum", 1, 500)});
+    r.press(Qt::Key_F4);
+    auto* d = r.dialog<CustomerDialog>();
+    QVERIFY(d);
+    QTRY_VERIFY(d->nameField()->lineEdit()->hasFocus());
+    QTest::keyClicks(d->nameField()->lineEdit(), "amina wanjiru");
+    QTest::keyClicks(d->phoneField()->lineEdit(), "0712 345 678");
+    QTest::keyClicks(d->noteField()->lineEdit(), "Gift wrap");
+    auto* edit = d->findChild<ZtkTextField*>(field)->lineEdit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key(key));
+    QTRY_VERIFY(!r.dialog<CustomerDialog>());
+    QCOMPARE(r.probe().customerName(), QStringLiteral("Amina Wanjiru"));
+    QCOMPARE(r.probe().customerPhone(), QStringLiteral("0712 345 678"));
+    QCOMPARE(r.probe().note(), QStringLiteral("Gift wrap"));
+    QTRY_VERIFY(r.edit()->hasFocus());
+  }
+
   // A line of quantity 0 is held, comes back, and is not charged.
   void holdAndResumeALineOfQuantityZero() {
     Register r;

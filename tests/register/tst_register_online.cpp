@@ -626,12 +626,16 @@ class TestRegisterOnline : public QObject {
   // not rung up again and charged twice; it is not held as well.
   void aSaleRecordedAsTheSessionEndsIsShownAsRecorded_data() {
     QTest::addColumn<bool>("taken");
-    QTest::newRow("its send under way") << false;
-    QTest::newRow("taken, done dialog open") << true;
+    QTest::addColumn<bool>("earlier");  // a sale queued before this one
+    QTest::newRow("its send under way") << false << false;
+    // The notice names the sale being sent, not the first one queued.
+    QTest::newRow("its send under way, an earlier sale queued") << false << true;
+    QTest::newRow("taken, done dialog open") << true << false;
   }
   void aSaleRecordedAsTheSessionEndsIsShownAsRecorded() {
     QFETCH(bool, taken);
-    Till till;
+    QFETCH(bool, earlier);
+    Till till(boot(), earlier ? QList<Json>{Json{{"total", 700}}} : QList<Json>{});
     QVERIFY(till.ready());
     till.probe().setOrder({line(1, "Serum", 2, 500), line(2, "Mist", 1, 300)});
     QTest::keyClick(till.edit(), Qt::Key_F12);
@@ -662,8 +666,9 @@ class TestRegisterOnline : public QObject {
       page->_complete();
       QTRY_COMPARE(count("/api/v1/pos/sync"), 1);
       QVERIFY(page->state().busy());
-      QCOMPARE(till.store->outbox().size(), 1);
-      ref = till.store->outbox()[0].clientId;
+      QCOMPARE(till.store->outbox().size(), earlier ? 2 : 1);
+      ref = till.store->outbox().last().clientId;
+      if (earlier) QCOMPARE(till.store->outbox()[0].clientId, QStringLiteral("old-0"));
     }
     // The register's 20 s check sends the queue and hears 401.
     server_.on("POST", "/api/v1/pos/sync", Response::json(401, {{"error", "Expired"}}));
@@ -683,8 +688,8 @@ class TestRegisterOnline : public QObject {
                "Sale " + ref.left(8).toUpper() +
                    " of KES 1,300 was recorded on this till and will be sent after you sign in. "
                    "Do not ring it up again.");
-      QCOMPARE(till.store->outbox().size(), 1);
-      QCOMPARE(till.store->outbox()[0].clientId, ref);
+      QCOMPARE(till.store->outbox().size(), earlier ? 2 : 1);
+      QCOMPARE(till.store->outbox().last().clientId, ref);
     }
   }
 

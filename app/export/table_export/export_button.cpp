@@ -8,6 +8,7 @@
 #include "export/table_export/save_dialog.h"
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/navigator.h"
 #include "ui/snack.h"
@@ -150,7 +151,8 @@ void ExportFormatButton::paintEvent(QPaintEvent*) {
   p.setFont(font());
   p.setPen(active ? ZtkColors::ink : ZtkColors::faint);
   const QFontMetrics fm(font());
-  p.drawText(QRectF(x, 0, fm.horizontalAdvance(text()) + 2, height()), Qt::AlignVCenter, text());
+  ZtkText::draw(p, QRectF(x, 0, fm.horizontalAdvance(text()) + 2, height()), Qt::AlignVCenter,
+                text());
   if (face_ == Face::Field) {
     const double cx = width() - 16 - 14;
     ZtkIcons::paint(p, QRectF(cx, mid - 7, 14, 14), QStringLiteral("chevron-right"), 14,

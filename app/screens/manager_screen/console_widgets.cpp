@@ -12,6 +12,7 @@
 #include "icons/icons.h"
 #include "theme/colors.h"
 #include "theme/decor.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 void clearLayout(QLayout* layout) {
@@ -129,7 +130,7 @@ void FittedLabel::paintEvent(QPaintEvent*) {
   }
   p.setFont(f);
   p.setPen(style_.color);
-  p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+  ZtkText::draw(p, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
 // ---- KpiTileView ------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "screens/manager_screen/manager_console.h"
 #include "screens/manager_screen/stock_table_model.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/card.h"
 #include "ui/chip.h"
@@ -76,14 +77,13 @@ class StockDelegate : public QStyledItemDelegate {
     p->setFont(font);
     p->setPen(style.color);
     const int align = index.data(Qt::TextAlignmentRole).toInt();
-    p->drawText(cell, align, ZtkText::elide(font, text, cell.width()));
+    ZtkText::draw(*p, cell, align, ZtkText::elide(font, text, cell.width()));
     p->restore();
   }
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
     return {80, StockTab::kRowHeight};
   }
-
 };
 
 // The table's header: muted small capitals on the soft surface.
@@ -106,7 +106,7 @@ class StockHeader : public QHeaderView {
     const int align = model()->headerData(section, orientation(), Qt::TextAlignmentRole).toInt();
     const QString text = model()->headerData(section, orientation()).toString();
     const QRect cell = rect.adjusted(12, 0, -12, -1);
-    p->drawText(cell, align, ZtkText::elide(font, text, cell.width()));
+    ZtkText::draw(*p, cell, align, ZtkText::elide(font, text, cell.width()));
     p->restore();
   }
 };

@@ -11,6 +11,7 @@
 
 #include "screens/pos_screen/product_grid.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/chip.h"
@@ -61,8 +62,8 @@ class CategoryButton : public QAbstractButton {
     p.setPen(fg);
     p.setFont(font());
     const QRectF textRect(14, 0, width() - 14 - 32, height());
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+    ZtkText::draw(p, textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
     // The caret: the menu opens below.
     const qreal cx = width() - 20, cy = height() / 2.0;
     QPainterPath caret;

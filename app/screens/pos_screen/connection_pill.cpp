@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 namespace {
@@ -70,10 +71,12 @@ void ConnectionPill::paintEvent(QPaintEvent*) {
   p.setPen(color_);
   p.setFont(labelFont());
   const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(label_);
-  p.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+  ZtkText::draw(p, QRectF(x, 0, labelWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                label_);
   if (showQueued) {
     x += labelWidth + 6;
     p.setFont(queuedFont());
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, queuedText());
+    ZtkText::draw(p, QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                  queuedText());
   }
 }

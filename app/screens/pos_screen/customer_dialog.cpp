@@ -85,7 +85,10 @@ CustomerDialog::CustomerDialog(QWidget* context, const CustomerDetails& current,
   auto* saveButton = new ZtkButton(ZtkButton::Kind::Filled, QStringLiteral("Save"));
   saveButton->setObjectName(QStringLiteral("customerSave"));
   connect(saveButton, &QAbstractButton::clicked, this, [this, typed] { save(typed()); });
-  connect(note_, &ZtkTextField::submitted, this, [this, typed] { save(typed()); });
+  // Return saves from any field: the cashier's next keys (F12, the cash
+  // amount) must never land in the name.
+  for (ZtkTextField* f : {name_, phone_, note_})
+    connect(f, &ZtkTextField::submitted, this, [this, typed] { save(typed()); });
   addAction(saveButton);
 }
 

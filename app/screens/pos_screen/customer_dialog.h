@@ -2,7 +2,7 @@
 
 // The sale's customer details: name, phone and a note, all optional. Shown
 // on the receipt and in sales history. Nothing is checked: any text is kept,
-// trimmed.
+// trimmed. Return in any of the three fields saves.
 #include <functional>
 #include <optional>
 

@@ -4,6 +4,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 NavDestination::NavDestination(const QString& icon, const QString& label, QWidget* parent)
@@ -52,11 +53,11 @@ void NavDestination::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(pill, 9, 9);
     p.setPen(ZtkColors::white);
     p.setFont(font);
-    p.drawText(pill, Qt::AlignCenter, text);
+    ZtkText::draw(p, pill, Qt::AlignCenter, text);
   }
   const QFont font = labelFont();
   p.setFont(font);
   p.setPen(labelColor());
-  p.drawText(QRectF(4, indicator.bottom() + 4, width() - 8, 18), Qt::AlignCenter,
-             ZtkText::elide(font, text(), width() - 8));
+  ZtkText::draw(p, QRectF(4, indicator.bottom() + 4, width() - 8, 18), Qt::AlignCenter,
+                ZtkText::elide(font, text(), width() - 8));
 }

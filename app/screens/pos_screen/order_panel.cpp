@@ -15,6 +15,7 @@
 #include "screens/pos_screen/hint_chip.h"
 #include "screens/pos_screen/product_look.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/elided_label.h"
@@ -42,8 +43,8 @@ void drawRuns(QPainter& p, const QList<Run>& runs, QPointF at, qreal height) {
     p.setPen(r.color);
     // Measured on the device painted on, so the pieces join up exactly.
     const qreal w = p.fontMetrics().horizontalAdvance(r.text);
-    p.drawText(QRectF(at.x(), at.y(), w + 1, height),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, r.text);
+    ZtkText::draw(p, QRectF(at.x(), at.y(), w + 1, height),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, r.text);
     at.rx() += w;
   }
 }
@@ -147,7 +148,7 @@ class PaymentButton : public QAbstractButton {
     p.setFont(font);
     p.setPen(fg);
     const qreal mid = height() / 2.0;
-    p.drawText(QRectF(0, mid - 26, width(), 22), Qt::AlignCenter, text());
+    ZtkText::draw(p, QRectF(0, mid - 26, width(), 22), Qt::AlignCenter, text());
     ZtkIcons::paint(p, QRectF(width() / 2.0 - 10, mid - 2, 20, 16), QStringLiteral("forward"), 18,
                     fg);
   }
@@ -203,8 +204,8 @@ void PadKey::paintEvent(QPaintEvent*) {
     ZtkIcons::paint(p, QRectF(0, top, width(), 20), face_.icon, 20, fg);
     p.setPen(fg);
     p.setFont(font);
-    p.drawText(QRectF(2, top + 24, width() - 4, lineHeight), Qt::AlignCenter,
-               QFontMetricsF(font).elidedText(text(), Qt::ElideRight, width() - 4));
+    ZtkText::draw(p, QRectF(2, top + 24, width() - 4, lineHeight), Qt::AlignCenter,
+                  QFontMetricsF(font).elidedText(text(), Qt::ElideRight, width() - 4));
     return;
   }
   if (!face_.icon.isEmpty()) {
@@ -213,7 +214,7 @@ void PadKey::paintEvent(QPaintEvent*) {
   }
   p.setPen(fg);
   p.setFont(face_.isMode ? ZtkText::font(13.5, 700) : ZtkText::money(19, {.weight = 600}).font());
-  p.drawText(rect(), Qt::AlignCenter, text());
+  ZtkText::draw(p, rect(), Qt::AlignCenter, text());
 }
 
 // ---- order row --------------------------------------------------------------
@@ -354,8 +355,8 @@ void OrderRow::paintEvent(QPaintEvent*) {
   p.setFont(ZtkText::font(14, 600));
   p.setPen(ZtkColors::ink);
   for (const QString& text : l.label) {
-    p.drawText(QRectF(l.textX, y, l.textWidth, l.labelLine),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
+    ZtkText::draw(p, QRectF(l.textX, y, l.textWidth, l.labelLine),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
     y += l.labelLine;
   }
   y += 2;
@@ -368,15 +369,15 @@ void OrderRow::paintEvent(QPaintEvent*) {
   if (!l.stock.isEmpty()) {
     p.setFont(ZtkText::font(12.5, 600));
     p.setPen(ZtkColors::warning);
-    p.drawText(QRectF(l.textX, y, l.textWidth, l.smallLine), Qt::AlignLeft | Qt::AlignVCenter,
-               l.stock);
+    ZtkText::draw(p, QRectF(l.textX, y, l.textWidth, l.smallLine), Qt::AlignLeft | Qt::AlignVCenter,
+                  l.stock);
   }
 
   const QFont totalFont = ZtkText::money(14.5).font();
   p.setFont(totalFont);
   p.setPen(ZtkColors::ink);
-  p.drawText(QRectF(0, 10, width() - kRowPad, l.labelLine), Qt::AlignRight | Qt::AlignVCenter,
-             money(line_.lineTotal()));
+  ZtkText::draw(p, QRectF(0, 10, width() - kRowPad, l.labelLine), Qt::AlignRight | Qt::AlignVCenter,
+                money(line_.lineTotal()));
 }
 
 // ---- panel ------------------------------------------------------------------

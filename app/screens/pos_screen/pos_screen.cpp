@@ -19,6 +19,7 @@
 #include "screens/tender_screen/tender_screen.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/confirm.h"
 #include "ui/navigator.h"
@@ -536,8 +537,8 @@ class SigningOutCover : public QWidget {
     p.setFont(font_);
     p.setPen(ZtkColors::ink);
     const int textLeft = c.left() + kPad + spinner_->width() + kGap;
-    p.drawText(QRect(textLeft, c.top(), c.right() - kPad - textLeft, c.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, text());
+    ZtkText::draw(p, QRect(textLeft, c.top(), c.right() - kPad - textLeft, c.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, text());
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "screens/pos_screen/product_look.h"
 #include "screens/pos_screen/product_pictures.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/tooltip.h"
 #include "util/money.h"
@@ -31,7 +32,7 @@ void paintBadge(QPainter& p, const QString& text, const QColor& fill, const QPoi
   p.drawRoundedRect(pill, 10, 10);
   p.setPen(ZtkColors::white);
   p.setFont(font);
-  p.drawText(pill, Qt::AlignCenter, text);
+  ZtkText::draw(p, pill, Qt::AlignCenter, text);
 }
 
 // The part of `image` that covers `area` with the area's aspect ratio.
@@ -162,7 +163,7 @@ void ProductTileDelegate::paintTile(QPainter& p, const QRectF& tile, const Produ
     const qreal size = std::clamp(picture.height() * 0.3, 16.0, 44.0);
     p.setFont(ZtkText::font(size, 800));
     p.setPen(ZtkColors::faint);
-    p.drawText(picture, Qt::AlignCenter, ProductLook::initials(product.name));
+    ZtkText::draw(p, picture, Qt::AlignCenter, ProductLook::initials(product.name));
   }
   p.restore();
 
@@ -181,16 +182,16 @@ void ProductTileDelegate::paintTile(QPainter& p, const QRectF& tile, const Produ
   p.setPen(ZtkColors::ink);
   for (const QString& line :
        ProductLook::wrapLines(shownText(product.name), nameFont, textWidth, 2, p.device())) {
-    p.drawText(QRectF(tile.left() + kPad, y, textWidth, nameLine),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
+    ZtkText::draw(p, QRectF(tile.left() + kPad, y, textWidth, nameLine),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
     y += nameLine;
   }
   y = picture.bottom() + 8 + 2 * nameLine + 3;
   const QFont priceFont = ZtkText::money(14).font();
   const qreal priceLine = QFontMetricsF(priceFont).height();
   p.setFont(priceFont);
-  p.drawText(QRectF(tile.left() + kPad, y, textWidth, priceLine), Qt::AlignLeft | Qt::AlignVCenter,
-             money(product.price));
+  ZtkText::draw(p, QRectF(tile.left() + kPad, y, textWidth, priceLine),
+                Qt::AlignLeft | Qt::AlignVCenter, money(product.price));
   y += priceLine + 3;
 
   const ProductLook::StockLine stock = ProductLook::stockLine(product, lowStockThreshold);
@@ -201,8 +202,8 @@ void ProductTileDelegate::paintTile(QPainter& p, const QRectF& tile, const Produ
   p.drawEllipse(QRectF(tile.left() + kPad, y + stockLine / 2 - 3, 6, 6));
   p.setFont(stockFont);
   p.setPen(stock.out ? ZtkColors::danger : ZtkColors::muted);
-  p.drawText(
-      QRectF(tile.left() + kPad + 11, y, textWidth - 11, stockLine),
+  ZtkText::draw(
+      p, QRectF(tile.left() + kPad + 11, y, textWidth - 11, stockLine),
       Qt::AlignLeft | Qt::AlignVCenter,
       QFontMetricsF(stockFont, p.device()).elidedText(stock.text, Qt::ElideRight, textWidth - 11));
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "icons/icons.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 namespace {
@@ -111,7 +112,7 @@ void RailItem::paintBadge(QPainter& p, const QPointF& center) const {
   p.drawRoundedRect(pill, 9, 9);
   p.setPen(ZtkColors::white);
   p.setFont(font);
-  p.drawText(pill, Qt::AlignCenter, text);
+  ZtkText::draw(p, pill, Qt::AlignCenter, text);
 }
 
 void RailItem::paintEvent(QPaintEvent*) {
@@ -143,8 +144,9 @@ void RailItem::paintEvent(QPaintEvent*) {
     const QFont font = ZtkText::font(compact_ ? 12.5 : 14, active_ ? 700 : 500);
     p.setFont(font);
     p.setPen(fg);
-    p.drawText(QRectF(x, 0, qMax<qreal>(0, right - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
-               ZtkText::elide(font, label_, qMax<qreal>(0, right - x)));
+    ZtkText::draw(p, QRectF(x, 0, qMax<qreal>(0, right - x), height()),
+                  Qt::AlignLeft | Qt::AlignVCenter,
+                  ZtkText::elide(font, label_, qMax<qreal>(0, right - x)));
   } else {
     const int iconSize = compact_ ? 18 : 21;
     const QRectF iconRect((width() - iconSize) / 2.0, (height() - iconSize) / 2.0, iconSize,

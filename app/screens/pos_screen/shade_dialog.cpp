@@ -11,6 +11,7 @@
 #include "screens/pos_screen/product_look.h"
 #include "screens/pos_screen/sale_order.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/dialog_body.h"
@@ -52,13 +53,13 @@ void ShadeCard::paintEvent(QPaintEvent*) {
   const QFont nameFont = ZtkText::font(13.5, 700);
   p.setFont(nameFont);
   p.setPen(available_ ? ZtkColors::ink : ZtkColors::faint);
-  p.drawText(QRectF(x, 12, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(nameFont).elidedText(shade_.name, Qt::ElideRight, w));
+  ZtkText::draw(p, QRectF(x, 12, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(nameFont).elidedText(shade_.name, Qt::ElideRight, w));
   const QFont small = ZtkText::font(12, 500);
   p.setFont(small);
   p.setPen(available_ ? ZtkColors::muted : ZtkColors::danger);
-  p.drawText(QRectF(x, 33, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(small).elidedText(detail_, Qt::ElideRight, w));
+  ZtkText::draw(p, QRectF(x, 33, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(small).elidedText(detail_, Qt::ElideRight, w));
 }
 
 ShadeDialog::ShadeDialog(QWidget* context, const Product& product, bool offlineNow, Done done)

@@ -11,6 +11,7 @@
 #include "theme/colors.h"
 #include "theme/text.h"
 #include "util/money.h"
+#include "util/shown_text.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ const QColor kInk(0x1A, 0x1A, 0x1A);
 const QColor kPaper(0xFF, 0xFE, 0xFB);
 
 // Lays `text` out in lines of `width` at `lineHeight` each; draws it at `at`
-// when a painter is given. Returns the height.
+// when a painter is given, as shownText() gives it. Returns the height.
 qreal wrapped(QPainter* p, const QString& text, const QFont& font, const QColor& color,
               const QPointF& at, qreal width, Qt::Alignment align, qreal lineHeight,
               bool wrap = true) {
-  QTextLayout layout(text, font);
+  QTextLayout layout(shownText(text), font);
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   option.setAlignment(align);
@@ -51,7 +52,7 @@ qreal wrapped(QPainter* p, const QString& text, const QFont& font, const QColor&
 }
 
 qreal naturalWidth(const QString& text, const QFont& font) {
-  return QFontMetricsF(font).horizontalAdvance(text);
+  return QFontMetricsF(font).horizontalAdvance(shownText(text));
 }
 
 QString firstTToSpace(QString s) {

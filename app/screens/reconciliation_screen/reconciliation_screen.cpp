@@ -18,6 +18,7 @@
 #include "ui/dialog_body.h"
 #include "ui/divider.h"
 #include "ui/dropdown_field.h"
+#include "ui/elided_label.h"
 #include "ui/empty_state.h"
 #include "ui/field_frame.h"
 #include "ui/flow_layout.h"
@@ -41,6 +42,8 @@ constexpr qreal kDialogHeight = 0.75;
 constexpr int kDialogWidth = 440;
 constexpr int kSearchWidth = 390;
 constexpr int kDateFieldWidth = 190;
+// A fact chip of a payment card at most this wide.
+constexpr int kMetaMaxWidth = 320;
 // The date field's padding and chevron around its text.
 constexpr int kDateFieldChrome = 16 + 18 + 6 + 16 + 4;
 
@@ -352,10 +355,15 @@ QWidget* ReconciliationScreen::_meta(const QString& label, const QString& value)
   box->setObjectName(QStringLiteral("meta"));
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(8, 4, 8, 4);
-  auto* text = ZtkText::label(label + QStringLiteral(": ") + value,
-                              {.size = 12.5, .color = ZtkColors::muted});
+  // Values come from outside and can be of any length: a chip is cut short
+  // (the whole text in its tooltip) rather than widening the card past the
+  // window.
+  auto* text = new ElidedLabel(label + QStringLiteral(": ") + value);
+  ZtkText::apply(text, {.size = 12.5, .color = ZtkColors::muted});
+  text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // asks for its text
   row->addWidget(text);
   box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  box->setMaximumWidth(kMetaMaxWidth);
   return box;
 }
 
@@ -381,8 +389,9 @@ QWidget* ReconciliationScreen::_tile(const PosPayment& p) {
                                {.size = 14, .weight = 700, .tabular = true});
   title->setObjectName(QStringLiteral("paymentTitle"));
   titles->addWidget(title);
-  titles->addWidget(
-      ZtkText::label(QStringLiteral("Sale ") + p.saleNo, {.size = 13, .color = ZtkColors::muted}));
+  auto* sale = new ElidedLabel(QStringLiteral("Sale ") + p.saleNo);
+  ZtkText::apply(sale, {.size = 13, .color = ZtkColors::muted});
+  titles->addWidget(sale);
   head->addLayout(titles, 1);
   auto* pill = new StatusPill(humanize(p.status), color);
   pill->setObjectName(QStringLiteral("paymentStatus"));

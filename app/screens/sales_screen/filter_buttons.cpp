@@ -4,6 +4,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 
 namespace {
@@ -61,8 +62,8 @@ void FiltersButton::paintEvent(QPaintEvent*) {
                   kIcon, on ? brand : inkSoft);
   p.setPen(on ? brandDeep : ink);
   p.setFont(font());
-  p.drawText(QRectF(16 + kIcon + 8, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
-             text());
+  ZtkText::draw(p, QRectF(16 + kIcon + 8, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                text());
 }
 
 FilterTag::FilterTag(const QString& label, QWidget* parent) : QAbstractButton(parent) {
@@ -94,7 +95,7 @@ void FilterTag::paintEvent(QPaintEvent*) {
   p.setPen(brandDeep);
   p.setFont(font());
   const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-  p.drawText(QRectF(12, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  ZtkText::draw(p, QRectF(12, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
   ZtkIcons::paint(p, QRectF(12 + textWidth + 6, (height() - 16) / 2.0, 16, 16),
                   QStringLiteral("minus"), 16, brand);
 }

@@ -19,6 +19,7 @@
 #include "screens/sales_screen/sales_list_state.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/amount_row.h"
 #include "ui/button.h"
@@ -71,7 +72,7 @@ class FitLabel : public QWidget {
       f.setPixelSize(qMax(8, int(f.pixelSize() * width() / natural)));
     p.setFont(f);
     p.setPen(style_.color);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    ZtkText::draw(p, rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
   }
 
  private:

@@ -7,6 +7,7 @@
 
 #include "screens/sales_screen/sales_filters.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/status_pill.h"
@@ -35,8 +36,8 @@ void drawStack(QPainter* p, const QRect& cell, const QString& first, const QFont
   int y = cell.y() + (cell.height() - h1 - h2) / 2;
   p->setFont(firstFont);
   p->setPen(firstColor);
-  p->drawText(QRect(cell.x(), y, cell.width(), h1), align | Qt::AlignVCenter,
-              fm1.elidedText(first, Qt::ElideRight, cell.width()));
+  ZtkText::draw(*p, QRect(cell.x(), y, cell.width(), h1), align | Qt::AlignVCenter,
+                fm1.elidedText(first, Qt::ElideRight, cell.width()));
   if (second.isEmpty()) return;
   y += h1 + 2;
   const QFontMetrics fm2(secondFont);
@@ -49,7 +50,8 @@ void drawStack(QPainter* p, const QRect& cell, const QString& first, const QFont
     else
       line.setWidth(secondWidth);
   }
-  p->drawText(line, align | Qt::AlignVCenter, fm2.elidedText(second, Qt::ElideRight, line.width()));
+  ZtkText::draw(*p, line, align | Qt::AlignVCenter,
+                fm2.elidedText(second, Qt::ElideRight, line.width()));
 }
 }  // namespace
 
@@ -232,8 +234,8 @@ void SaleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setPen(inkSoft);
     const QString text = r.methods.isEmpty() ? QStringLiteral("\u2014") : r.methods;
     const int width = qMax(0, beforeTotal - c.payment.left() + 1);
-    p->drawText(QRect(c.payment.left(), c.payment.top(), width, c.payment.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, width));
+    ZtkText::draw(*p, QRect(c.payment.left(), c.payment.top(), width, c.payment.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, width));
   }
   drawStack(p, c.total, r.total, totalFont_, r.voided ? faint : ink, r.refunded, smallFont_, danger,
             Qt::AlignRight, refundWidth);
@@ -294,11 +296,13 @@ void SalesListHeader::paintEvent(QPaintEvent*) {
   p.setFont(font());
   const QRect row(0, 0, rowWidth_ >= 0 ? rowWidth_ : width(), height());
   const SaleColumns c = SaleColumns::layout(row, wide_);
-  p.drawText(c.time, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TIME"));
-  p.drawText(c.receipt, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("RECEIPT / CUSTOMER"));
-  if (!wide_) p.drawText(c.payment, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PAYMENT"));
-  p.drawText(c.total, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("TOTAL"));
-  p.drawText(c.status, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("STATUS"));
+  ZtkText::draw(p, c.time, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TIME"));
+  ZtkText::draw(p, c.receipt, Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("RECEIPT / CUSTOMER"));
+  if (!wide_)
+    ZtkText::draw(p, c.payment, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PAYMENT"));
+  ZtkText::draw(p, c.total, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("TOTAL"));
+  ZtkText::draw(p, c.status, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("STATUS"));
 }
 
 // ---- view --------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "screens/sales_screen/sales_filters.h"
 #include "store/pos_store.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/amount_row.h"
 #include "ui/button.h"
@@ -66,7 +67,8 @@ class PaperLines : public QWidget {
     p.setFont(font_);
     int y = 16;
     for (const QString& line : lines_) {
-      p.drawText(QRect(16, y, width() - 32, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
+      ZtkText::draw(p, QRect(16, y, width() - 32, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter,
+                    line);
       y += lineHeight();
     }
   }

@@ -12,6 +12,7 @@
 #include "screens/status_screen/operation_list_model.h"
 #include "theme/colors.h"
 #include "theme/decor.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/status_pill.h"
 
@@ -169,16 +170,16 @@ void OperationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 
   p->setFont(titleFont_);
   p->setPen(ink);
-  p->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter, row.title());
+  ZtkText::draw(*p, parts.title, Qt::AlignLeft | Qt::AlignVCenter, row.title());
   StatusPill::paint(*p, QRectF(parts.pill), row.statusLabel(), color, rowIcon(row));
 
   p->setFont(detailFont_);
   p->setPen(muted);
   if (row.error)
-    p->drawText(parts.detail, kWrap | Qt::AlignVCenter, *row.error);
+    ZtkText::draw(*p, parts.detail, kWrap | Qt::AlignVCenter, *row.error);
   else
-    p->drawText(
-        parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
+    ZtkText::draw(
+        *p, parts.detail, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(detailFont_).elidedText(row.detail(), Qt::ElideRight, parts.detail.width()));
 
   if (!parts.retry.isEmpty()) paintRetry(*p, parts.retry, looks);
@@ -203,7 +204,8 @@ void OperationRowDelegate::paintRetry(QPainter& p, const QRect& rect, const RowL
   const qreal x = r.x() + (r.width() - fm.horizontalAdvance(kRetry)) / 2.0;
   p.setFont(retryFont_);
   p.setPen(brand);
-  p.drawText(QRectF(x, r.y(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, kRetry);
+  ZtkText::draw(p, QRectF(x, r.y(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                kRetry);
 }
 
 // ---- view ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "icons/icons.h"
 #include "theme/colors.h"
+#include "theme/painted_text.h"
 #include "theme/text.h"
 #include "ui/button.h"
 #include "ui/key_cap.h"
@@ -29,7 +30,7 @@ class StepBadge : public QWidget {
     p.drawEllipse(QRectF(rect()));
     p.setPen(ZtkColors::brandDeep);
     p.setFont(ZtkText::font(12.5, 800));
-    p.drawText(rect(), Qt::AlignCenter, step_);
+    ZtkText::draw(p, rect(), Qt::AlignCenter, step_);
   }
 
  private:
@@ -115,8 +116,8 @@ void MethodButton::paintEvent(QPaintEvent*) {
   const QFont font = ZtkText::font(15, 700);
   p.setFont(font);
   p.setPen(fg);
-  p.drawText(QRectF(46, 0, right - 46, height()), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(font, this).elidedText(text(), Qt::ElideRight, right - 46));
+  ZtkText::draw(p, QRectF(46, 0, right - 46, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(font, this).elidedText(text(), Qt::ElideRight, right - 46));
   if (highlighted_) {
     const QRectF mark(width() - 36, (height() - 22) / 2.0, 22, 22);
     p.setPen(Qt::NoPen);
@@ -290,7 +291,7 @@ void QuickCashButton::paintEvent(QPaintEvent*) {
   }
   p.setFont(font());
   p.setPen(isEnabled() ? ink : faint);
-  p.drawText(rect(), Qt::AlignCenter, text());
+  ZtkText::draw(p, rect(), Qt::AlignCenter, text());
 }
 
 // ---- complete button --------------------------------------------------------
@@ -382,8 +383,8 @@ void CompleteButton::paintEvent(QPaintEvent*) {
   if (!icon_.isEmpty()) ZtkIcons::paint(p, QRectF(g.iconX, 0, 22, height()), icon_, 22, fg);
   p.setFont(ZtkText::font(17, 700));
   p.setPen(fg);
-  p.drawText(QRectF(g.textX, 0, g.textW + 24, height()),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, g.label);
+  ZtkText::draw(p, QRectF(g.textX, 0, g.textW + 24, height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, g.label);
 }
 
 // ---- dashes -----------------------------------------------------------------
