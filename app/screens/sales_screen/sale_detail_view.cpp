@@ -145,9 +145,7 @@ SaleDetailView::SaleDetailView(ApiClient* api, PosStore& store, qint64 saleId,
     // Another detail's load settled the sale while this one's dialog waits
     // on an unknown outcome: load it here too, so the dialog gives way to
     // the figures as they stand.
-    if (!holds_->held(saleId_) && dialog_ && dialog_->form().outcomeUnknown() &&
-        !dialog_->sending() && !loading_)
-      _load();
+    if (!holds_->held(saleId_) && waitingOnUnknown() && !loading_) _load();
   });
 
   _load();
@@ -412,9 +410,12 @@ void SaleDetailView::sendFailed(ActionDialog* dialog, const ApiException& error,
   }
 }
 
+bool SaleDetailView::waitingOnUnknown() const {
+  return dialog_ && dialog_->isVisible() && dialog_->form().outcomeUnknown() && !dialog_->sending();
+}
+
 void SaleDetailView::settle(int seq) {
-  if (!dialog_ || !dialog_->form().outcomeUnknown() || dialog_->sending() || seq <= settleAfter_)
-    return;
+  if (!waitingOnUnknown() || seq <= settleAfter_) return;
   // The open dialog was filled in from figures the action may have changed:
   // it gives way, and the detail says what the sale now shows.
   settledNotice_ = ActionText::nowShows(dialog_->form().config().action, *_detail);

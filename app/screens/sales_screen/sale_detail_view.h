@@ -86,6 +86,8 @@ class SaleDetailView : public QWidget {
   // The load numbered `seq` succeeded: an open dialog whose outcome is
   // unknown gives way to the sale as it stands.
   void settle(int seq);
+  // The dialog is open, not sending, after a send whose outcome is unknown.
+  bool waitingOnUnknown() const;
   // Shows what the state calls for: progress, the error, or the sale.
   void render();
   QWidget* buildSale(const SaleDetail& detail);
