@@ -1,6 +1,7 @@
 #include "screens/sales_screen/action_dialog.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -398,6 +399,8 @@ QWidget* ActionDialog::buildApproval() {
 }
 
 void ActionDialog::refresh() {
+  // Whatever comes or goes below, the buttons stay under the pointer.
+  holdActionsInPlace();
   for (int i = 0; i < steppers_.size(); ++i) steppers_[i]->setValue(form_.qty(i));
   if (estimate_) estimate_->setValue(money(form_.estimate()));
   if (reference_) reference_->setVisible(form_.method() != kCash);
@@ -430,6 +433,13 @@ void ActionDialog::submit() {
   refresh();
   if (!input) return;
   const QString clientId = form_.clientIdFor(*input);
+  if (!form_.maySend(clientId)) {
+    // Only the submission that may have gone through goes again from here.
+    form_.setError(ActionText::held());
+    refresh();
+    return;
+  }
+  lastClientId_ = clientId;
   setSending(true);
   if (onSubmit_) onSubmit_(this, *input, clientId);
 }
@@ -453,6 +463,65 @@ void ActionDialog::failed(const QString& message, bool clearPin) {
   // The keyboard goes back to the PIN: typed again after a refusal, or kept
   // so that Enter repeats the unchanged submission.
   if (pin_ && !form_.online()) pin_->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void ActionDialog::outcomeUnknown() {
+  if (closed_) return;
+  form_.setOutcomeUnknown(lastClientId_);
+  form_.setError(ActionText::sentMaybe(form_.config().action, form_.online()));
+  setSending(false);
+  // Enter in the kept PIN repeats the unchanged submission.
+  if (pin_ && !form_.online()) pin_->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+constexpr int kMargin = 24;  // the dialog's own room around its card
+
+QWidget* cardOf(QWidget* dialog) {
+  return dialog->findChild<QWidget*>(QStringLiteral("dialogCard"), Qt::FindDirectChildrenOnly);
+}
+}  // namespace
+
+void ActionDialog::holdActionsInPlace() {
+  if (pinnedGap_ || !isVisible()) return;
+  QWidget* card = cardOf(this);
+  if (!card || !layout()) return;
+  layout()->activate();
+  pinnedGap_ = height() - card->geometry().bottom() - 1;
+  placeCard();
+}
+
+void ActionDialog::placeCard() {
+  auto* grid = qobject_cast<QGridLayout*>(layout());
+  QWidget* card = cardOf(this);
+  if (!pinnedGap_ || !grid || !card) return;
+  // A card too tall for the room above its edge moves down only as far as
+  // it must; its body scrolls beyond that.
+  const int room = height() - kMargin - *pinnedGap_;
+  const int needed = card->sizeHint().height();
+  const int gap = needed > room ? qMax(kMargin, height() - kMargin - needed) : *pinnedGap_;
+  const QMargins margins(kMargin, kMargin, kMargin, gap);
+  if (grid->contentsMargins() != margins) grid->setContentsMargins(margins);
+  if (grid->itemAtPosition(0, 0) &&
+      grid->itemAtPosition(0, 0)->alignment() != (Qt::AlignHCenter | Qt::AlignBottom))
+    grid->setAlignment(card, Qt::AlignHCenter | Qt::AlignBottom);
+}
+
+void ActionDialog::resizeEvent(QResizeEvent* e) {
+  ZtkDialog::resizeEvent(e);
+  if (!pinnedGap_) return;
+  // Another window size: centred again, pinned at the next change.
+  pinnedGap_.reset();
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+    grid->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    if (QWidget* card = cardOf(this)) grid->setAlignment(card, Qt::AlignCenter);
+  }
+}
+
+bool ActionDialog::event(QEvent* e) {
+  // The card asks for another size: keep its edge, or give way at the top.
+  if (e->type() == QEvent::LayoutRequest) placeCard();
+  return ZtkDialog::event(e);
 }
 
 void ActionDialog::done(int result) {

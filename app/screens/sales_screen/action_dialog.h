@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "screens/sales_screen/after_sale_action.h"
 #include "ui/dialog.h"
@@ -46,7 +47,11 @@ class ActionStepper : public QWidget {
 // The one dialog of void, return and refund, set up by its configuration.
 // It stays open while its request is sent: a failure is shown in it and the
 // person may repeat (under the same client id while the ask is the same) or
-// cancel. The e-mail and PIN go when it closes.
+// cancel; after a send whose outcome is unknown, only the unchanged
+// submission may go again from it. The e-mail and PIN go when it closes.
+// Once shown, its card keeps its bottom edge, and with it the buttons, where
+// it is when lines come and go (the error line, the approval fields); a
+// window resize centres it again.
 class ActionDialog : public ZtkDialog {
   Q_OBJECT
  public:
@@ -69,11 +74,22 @@ class ActionDialog : public ZtkDialog {
   // again, with the keyboard in the PIN field. `clearPin`: the server
   // refused, so the PIN is typed again.
   void failed(const QString& message, bool clearPin);
+  // The request got no answer, or a gateway's: the action may have been
+  // carried out. The dialog says so, keeps everything for the unchanged
+  // repeat and sends nothing else.
+  void outcomeUnknown();
 
  protected:
   void done(int result) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
+  // Pins the card's bottom edge where it is now (once, while shown).
+  void holdActionsInPlace();
+  // Lets the card grow upward from its pinned bottom edge, down from it
+  // only as far as the window's top margin needs.
+  void placeCard();
   QWidget* buildReturnLines();
   QWidget* buildRefundFields();
   QWidget* buildReason();
@@ -85,6 +101,9 @@ class ActionDialog : public ZtkDialog {
   OnSubmit onSubmit_;
   bool sending_ = false;
   bool closed_ = false;
+  QString lastClientId_;  // the submission sent last
+  // Room between the card's bottom edge and the dialog's, once pinned.
+  std::optional<int> pinnedGap_;
 
   QWidget* body_ = nullptr;
   DialogBody* scroll_ = nullptr;

@@ -15,6 +15,11 @@ bool ActionHolds::unknown(qint64 saleId) const {
   return it != holds_.constEnd() && it->unknown;
 }
 
+bool ActionHolds::stale(qint64 saleId) const {
+  auto it = holds_.constFind(saleId);
+  return it != holds_.constEnd() && it->stale;
+}
+
 bool ActionHolds::maySend(qint64 saleId, const QString& clientId) const {
   auto it = holds_.constFind(saleId);
   if (it == holds_.constEnd()) return true;
@@ -31,7 +36,7 @@ void ActionHolds::sending(qint64 saleId, const QString& clientId) {
 void ActionHolds::answered(qint64 saleId, bool carriedOut) {
   auto it = holds_.find(saleId);
   if (it == holds_.end()) return;
-  if (carriedOut || !it->unknown)
+  if (carriedOut || (!it->unknown && !it->stale))
     holds_.erase(it);
   else
     it->onItsWay = false;
@@ -46,9 +51,21 @@ void ActionHolds::lost(qint64 saleId) {
   emit changed(saleId);
 }
 
-void ActionHolds::loaded(qint64 saleId, quint64 started) {
+void ActionHolds::carriedOut(qint64 saleId) {
+  Hold& h = holds_[saleId];
+  h.clientId.clear();
+  h.onItsWay = false;
+  h.unknown = false;
+  h.stale = true;
+  h.since = ++tick_;
+  emit changed(saleId);
+}
+
+bool ActionHolds::loaded(qint64 saleId, quint64 started) {
   auto it = holds_.find(saleId);
-  if (it == holds_.end() || !it->unknown || it->onItsWay || started <= it->since) return;
+  if (it == holds_.end() || !(it->unknown || it->stale) || it->onItsWay || started <= it->since)
+    return false;
   holds_.erase(it);
   emit changed(saleId);
+  return true;
 }

@@ -5,7 +5,10 @@
 // server carried the action out. Until a load of the sale that started after
 // that succeeds, only the same submission may go again (under its client
 // id, which the server answers with its first reply); anything else on the
-// sale could do the money's work twice. The sale's detail comes and goes,
+// sale could do the money's work twice. An action that was carried out holds
+// the sale too until a load after it succeeds: the figures on screen, and
+// any maximum drawn from them, are out of date until then. The sale's
+// detail comes and goes,
 // so the holds live with the register's server client, which every sale
 // detail is handed and which lasts as long as the register.
 #include <QHash>
@@ -28,6 +31,8 @@ class ActionHolds : public QObject {
   bool held(qint64 saleId) const { return holds_.contains(saleId); }
   // The last submission's outcome is unknown.
   bool unknown(qint64 saleId) const;
+  // The last submission was carried out and no load has shown it yet.
+  bool stale(qint64 saleId) const;
   // Whether a submission under `clientId` may go out: nothing is held on
   // the sale, or it is the submission whose outcome is unknown, repeated
   // unchanged (the same client id) and not on its way already.
@@ -41,12 +46,16 @@ class ActionHolds : public QObject {
   void answered(qint64 saleId, bool carriedOut);
   // No reply, or a gateway's: the outcome is unknown.
   void lost(qint64 saleId);
+  // The server carried the action out: nothing more goes out on the sale
+  // until a load that started after this succeeds.
+  void carriedOut(qint64 saleId);
 
   // Loads of a sale: `loadStarted` numbers a load; a load that succeeds
-  // (`loaded`) ends an unknown outcome when it started after it, since it
-  // shows the sale as it stands.
+  // (`loaded`) ends an unknown outcome, or figures out of date, when it
+  // started after it, since it shows the sale as it stands; true when it
+  // ended a hold.
   quint64 loadStarted() { return ++tick_; }
-  void loaded(qint64 saleId, quint64 started);
+  bool loaded(qint64 saleId, quint64 started);
 
  Q_SIGNALS:
   // The hold on the sale began, changed or ended.
@@ -57,7 +66,8 @@ class ActionHolds : public QObject {
     QString clientId;      // the submission that went out last
     bool onItsWay = true;  // it has had no answer yet
     bool unknown = false;  // its outcome is unknown
-    quint64 since = 0;     // the tick at which it became unknown
+    bool stale = false;    // it was carried out; no load shows it yet
+    quint64 since = 0;     // the tick at which it became unknown or stale
   };
   QHash<qint64, Hold> holds_;
   quint64 tick_ = 0;

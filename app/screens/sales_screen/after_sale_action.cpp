@@ -334,9 +334,44 @@ QString mayHaveGoneThrough() {
       "The last action on this sale may have gone through. Reload the sale to see where it "
       "stands before doing anything else.");
 }
+QString notUpToDate() {
+  return QStringLiteral(
+      "The last action on this sale went through, but the sale could not be loaded again: its "
+      "figures are not up to date. Reload the sale before doing anything else.");
+}
 QString held() {
   return QStringLiteral(
       "The last action on this sale may have gone through. Send it again unchanged, or cancel "
       "and reload the sale first.");
+}
+QString sentMaybe(const QString& action, bool online) {
+  if (online)
+    return QStringLiteral(
+        "No answer came back, so this request to a manager may have gone through. Sending it "
+        "again unchanged is safe: it is made at most once.");
+  const QString what = action == QLatin1String("void")     ? QStringLiteral("void")
+                       : action == QLatin1String("return") ? QStringLiteral("return")
+                                                           : QStringLiteral("refund");
+  return QStringLiteral("No answer came back, so this ") + what +
+         QStringLiteral(
+             " may have gone through. Sending it again unchanged is safe: it is carried out at "
+             "most once.");
+}
+QString nowShows(const QString& action, const SaleDetail& reloaded) {
+  if (action == QLatin1String("void"))
+    return reloaded.isVoided()
+               ? QStringLiteral(
+                     "The sale now shows as voided. Check it before doing anything else with it.")
+               : QStringLiteral(
+                     "The sale now shows as not voided. Check it before trying the void again.");
+  if (action == QLatin1String("return")) {
+    qint64 returned = 0;
+    for (const SaleLine& line : reloaded.items) returned += line.returnedQty;
+    return QStringLiteral("The sale now shows ") + QString::number(returned) +
+           (returned == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
+           QStringLiteral(" returned. Check it before creating another return.");
+  }
+  return QStringLiteral("The sale now shows ") + money(reloaded.refunded()) +
+         QStringLiteral(" refunded. Check it before issuing another refund.");
 }
 }  // namespace ActionText

@@ -126,6 +126,15 @@ class ActionForm {
   // carried out twice; a changed ask draws a new one.
   QString clientIdFor(const ActionInput& input);
 
+  // The submission under `clientId` got no reply, or a gateway's: it may
+  // have been carried out. From then on this dialog sends only that
+  // submission again, unchanged, whatever a load of the sale shows meanwhile;
+  // anything else is asked afresh from the sale as it now stands.
+  void setOutcomeUnknown(const QString& clientId) { unknownId_ = clientId; }
+  bool outcomeUnknown() const { return unknownId_.has_value(); }
+  // Whether the submission under `clientId` may go out from this dialog.
+  bool maySend(const QString& clientId) const { return !unknownId_ || *unknownId_ == clientId; }
+
   // Forgets the e-mail and PIN (the dialog has closed).
   void forgetCredentials();
 
@@ -143,6 +152,7 @@ class ActionForm {
   QString pin_;
   std::optional<QString> error_;
   QHash<QString, QString> clientIds_;  // ask -> client id
+  std::optional<QString> unknownId_;   // the submission whose outcome is unknown
 };
 
 // POST body of a void, return or refund approved with a PIN on this till.
@@ -170,6 +180,13 @@ QString noConnection();  // "No connection — try again when online."
 QString duplicate();     // an approval request for the action is open
 // The sale's notice while the outcome of its last action is unknown.
 QString mayHaveGoneThrough();
+// The sale's notice while an action that was carried out is not shown yet.
+QString notUpToDate();
 // A submission held back meanwhile.
 QString held();
+// In the dialog, after its submission of `action` ("void", "return",
+// "refund"; `online`: the request for a manager) got no answer.
+QString sentMaybe(const QString& action, bool online);
+// What the sale shows once loaded after such an answer, for `action`.
+QString nowShows(const QString& action, const SaleDetail& reloaded);
 }  // namespace ActionText

@@ -141,7 +141,12 @@ SaleDetailView::SaleDetailView(ApiClient* api, PosStore& store, qint64 saleId,
 
   holds_ = api_ ? ActionHolds::of(api_) : new ActionHolds(this);
   connect(holds_, &ActionHolds::changed, this, [this](qint64 saleId) {
-    if (saleId == saleId_) updateEnabled();
+    if (saleId != saleId_) return;
+    updateEnabled();
+    // Another detail's load settled the sale while this one's dialog waits
+    // on an unknown outcome: load it here too, so the dialog gives way to
+    // the figures as they stand.
+    if (!holds_->held(saleId_) && waitingOnUnknown() && !loading_) _load();
   });
 
   _load();
@@ -190,6 +195,7 @@ void SaleDetailView::_load(std::function<void()> then) {
           ++detailVersion_;
           // The sale as it stands: an action of unknown outcome is settled.
           holds_->loaded(saleId_, started);
+          settle(seq);
         } catch (const FormatError&) {
           _error = QStringLiteral("Unexpected response from server.");
         }
@@ -209,6 +215,9 @@ void SaleDetailView::_snack(const QString& text, bool ok) {
 }
 
 void SaleDetailView::_afterSuccess(const QString& text, std::function<void()> then) {
+  // The figures on screen are out of date until the load below succeeds.
+  holds_->carriedOut(saleId_);
+  settledNotice_.reset();
   _snack(text);
   _load([this, then = std::move(then)] {
     if (onChanged_) onChanged_();
@@ -233,6 +242,7 @@ void SaleDetailView::openAction(ActionDialogConfig config, OnResult onResult) {
                            ActionDialog* d, const ActionInput& input, const QString& clientId) {
                          _run(d, action, input, clientId, onResult);
                        });
+  dialog_ = dialog;
   // The dialog belongs to the window; it goes when the view does.
   QPointer<ActionDialog> guard(dialog);
   connect(this, &QObject::destroyed, dialog, [guard] {
@@ -263,7 +273,8 @@ void SaleDetailView::_refund(const SaleDetail& detail, std::optional<qint64> amo
 }
 
 void SaleDetailView::offerRefund(const Json& returnResult, const ActionInput& input) {
-  if (!_detail) return;
+  // No offer from figures that a failed reload left out of date.
+  if (!_detail || holds_->held(saleId_)) return;
   const std::optional<qint64> offer = refundOffer(returnResult, input.estimate, *_detail);
   if (!offer) return;
   const QString reason = QStringLiteral("Return: ") + input.reason;
@@ -320,7 +331,9 @@ void SaleDetailView::_run(ActionDialog* dialog, const QString& action, const Act
     call->then(
         holds,
         [view, holds, saleId, guard, input, onResult](const Json& reply) {
-          holds->answered(saleId, true);
+          // Carried out: held until a load shows it, also when the view
+          // has closed meanwhile.
+          holds->carriedOut(saleId);
           if (!view) return;
           view->setActing(false);
           if (guard) guard->succeeded();
@@ -383,12 +396,31 @@ void SaleDetailView::sendFailed(ActionDialog* dialog, const ApiException& error,
   const QString message = error.statusCode == 0 ? ActionText::noConnection() : error.message;
   const bool unknown = error.outcomeUnknown();
   // A refusal with a PIN is mostly a wrong PIN: it is typed again. When the
-  // outcome is unknown the PIN stays for the repeat.
-  if (dialog)
-    dialog->failed(message, !unknown && !online);
+  // outcome is unknown the PIN stays for the repeat, and the dialog says
+  // that the action may have gone through.
+  if (dialog && unknown)
+    dialog->outcomeUnknown();
+  else if (dialog)
+    dialog->failed(message, !online);
   else
     _snack(message, false);
-  if (unknown) _load();
+  if (unknown) {
+    // A load that starts from here on shows whether it happened.
+    settleAfter_ = loadSeq_;
+    _load();
+  }
+}
+
+bool SaleDetailView::waitingOnUnknown() const {
+  return dialog_ && dialog_->isVisible() && dialog_->form().outcomeUnknown() && !dialog_->sending();
+}
+
+void SaleDetailView::settle(int seq) {
+  if (!waitingOnUnknown() || seq <= settleAfter_) return;
+  // The open dialog was filled in from figures the action may have changed:
+  // it gives way, and the detail says what the sale now shows.
+  settledNotice_ = ActionText::nowShows(dialog_->form().config().action, *_detail);
+  dialog_->reject();
 }
 
 void SaleDetailView::updateEnabled() {
@@ -399,7 +431,19 @@ void SaleDetailView::updateEnabled() {
   if (headerSpinner_) headerSpinner_->setVisible(_busy);
   for (ZtkButton* b : {return_.data(), refundButton_.data(), void_.data()})
     if (b) b->setEnabled(!_busy && !offline && !held);
-  if (heldNotice_) heldNotice_->setVisible(holds_->unknown(saleId_));
+  if (heldNotice_) {
+    const bool unknown = holds_->unknown(saleId_);
+    // Said once the load after the action has failed, not while it runs.
+    const bool stale = holds_->stale(saleId_) && !loading_;
+    if (unknown || stale)
+      heldNotice_->setMessage(unknown ? ActionText::mayHaveGoneThrough()
+                                      : ActionText::notUpToDate());
+    else if (settledNotice_)
+      heldNotice_->setMessage(*settledNotice_);
+    heldNotice_->setVisible(unknown || stale || settledNotice_);
+    // The figures shown are the sale's own once a load has settled it.
+    if (reloadHeld_) reloadHeld_->setVisible(unknown || stale);
+  }
   if (reloadHeld_) reloadHeld_->setEnabled(!_busy);
 }
 
@@ -705,7 +749,6 @@ QWidget* SaleDetailView::buildActions(const SaleDetail& detail) {
   // Its text wraps in the narrow side pane: as tall as the wrapped text
   // needs, not one line's height.
   heldNotice_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  heldNotice_->setVisible(holds_->unknown(saleId_));
   column->addWidget(heldNotice_);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);

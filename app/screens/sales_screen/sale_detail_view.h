@@ -29,8 +29,11 @@ class QVBoxLayout;
 // refund and void. Loads the sale once when it is made; a caller that wants
 // another sale makes a new view. `onChanged` runs after every successful
 // void, return or refund, once the sale has been loaded again. While the
-// outcome of an action on the sale is unknown (ActionHolds), its action
-// buttons are off and a notice offers to load it again.
+// outcome of an action on the sale is unknown, or an action carried out is
+// not shown yet (ActionHolds), its action buttons are off and a notice
+// offers to load it again. A dialog left open after an unknown outcome
+// closes when a load shows the sale as it stands, and the notice says what
+// the sale now shows.
 class SaleDetailView : public QWidget {
   Q_OBJECT
  public:
@@ -80,6 +83,11 @@ class SaleDetailView : public QWidget {
   // happened.
   void sendFailed(ActionDialog* dialog, const ApiException& error, bool online);
   void offerRefund(const Json& returnResult, const ActionInput& input);
+  // The load numbered `seq` succeeded: an open dialog whose outcome is
+  // unknown gives way to the sale as it stands.
+  void settle(int seq);
+  // The dialog is open, not sending, after a send whose outcome is unknown.
+  bool waitingOnUnknown() const;
   // Shows what the state calls for: progress, the error, or the sale.
   void render();
   QWidget* buildSale(const SaleDetail& detail);
@@ -119,7 +127,14 @@ class SaleDetailView : public QWidget {
   QPointer<ZtkButton> return_;
   QPointer<ZtkButton> refundButton_;
   QPointer<ZtkButton> void_;
-  // Says the last action may have gone through, with a reload.
+  // The dialog opened last, while it is open.
+  QPointer<ActionDialog> dialog_;
+  // Loads numbered above this started after the last unknown outcome.
+  int settleAfter_ = 0;
+  // What a load after an unknown outcome showed, for the notice.
+  std::optional<QString> settledNotice_;
+  // Says the last action may have gone through, or that the figures are
+  // out of date, with a reload; or what the sale now shows.
   QPointer<InlineAlert> heldNotice_;
   QPointer<ZtkButton> reloadHeld_;
   bool offlineShown_ = false;

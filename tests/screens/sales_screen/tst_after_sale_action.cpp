@@ -466,6 +466,65 @@ class TestAfterSaleAction : public QObject {
     QCOMPARE(QSet<QString>({one, two, three}).size(), 3);
   }
 
+  // After a submission whose outcome is unknown the dialog sends only that
+  // submission again, unchanged; another PIN is still the same ask.
+  void anUnknownOutcomeLocksTheDialogToItsSubmission() {
+    CountedIds ids;
+    ActionForm f = refundForm();
+    f.setAmountText(QStringLiteral("500"));
+    const QString first = f.clientIdFor(*f.submit());
+    QVERIFY(!f.outcomeUnknown());
+    f.setAmountText(QStringLiteral("400"));
+    QVERIFY(f.maySend(f.clientIdFor(*f.submit())));
+    f.setAmountText(QStringLiteral("500"));
+    f.setOutcomeUnknown(first);
+    QVERIFY(f.outcomeUnknown());
+    f.setPin(QStringLiteral("1357"));
+    QVERIFY(f.maySend(f.clientIdFor(*f.submit())));
+    f.setDetails(QStringLiteral("cash back"));
+    QVERIFY(!f.maySend(f.clientIdFor(*f.submit())));
+    f.setDetails(QString());
+    f.setOnline(true);
+    QVERIFY(!f.maySend(f.clientIdFor(*f.submit())));
+    f.setOnline(false);
+    QVERIFY(f.maySend(f.clientIdFor(*f.submit())));
+  }
+
+  // What the dialog says after a send that got no answer, and what the
+  // detail says once a load shows the sale as it stands.
+  void unknownOutcomeTexts() {
+    QCOMPARE(ActionText::sentMaybe("refund", false),
+             QString("No answer came back, so this refund may have gone through. Sending it "
+                     "again unchanged is safe: it is carried out at most once."));
+    QCOMPARE(ActionText::sentMaybe("void", false),
+             QString("No answer came back, so this void may have gone through. Sending it "
+                     "again unchanged is safe: it is carried out at most once."));
+    QCOMPARE(ActionText::sentMaybe("return", true),
+             QString("No answer came back, so this request to a manager may have gone through. "
+                     "Sending it again unchanged is safe: it is made at most once."));
+    SaleDetail d = sale();
+    RefundRecord r;
+    r.amount = 1200;
+    d.refunds = {r};
+    QCOMPARE(ActionText::nowShows("refund", d),
+             QString("The sale now shows KES 1,200 refunded. Check it before issuing another "
+                     "refund."));
+    QCOMPARE(ActionText::nowShows("return", d),
+             QString("The sale now shows 1 item returned. Check it before creating another "
+                     "return."));
+    d.items[0].returnedQty = 2;
+    QCOMPARE(ActionText::nowShows("return", d),
+             QString("The sale now shows 3 items returned. Check it before creating another "
+                     "return."));
+    QCOMPARE(ActionText::nowShows("void", d),
+             QString("The sale now shows as not voided. Check it before trying the void again."));
+    d.sale["status"] = "voided";
+    QVERIFY(d.isVoided());
+    QCOMPARE(ActionText::nowShows("void", d),
+             QString("The sale now shows as voided. Check it before doing anything else with "
+                     "it."));
+  }
+
   void credentialsForgotten() {
     ActionForm f = refundForm();
     f.forgetCredentials();
@@ -595,6 +654,24 @@ class TestAfterSaleAction : public QObject {
     QVERIFY(h.unknown(1));
     h.loaded(1, h.loadStarted());
     QVERIFY(!h.held(1));
+  }
+
+  // An action carried out holds the sale as well, with nothing to repeat,
+  // until a load that started after it succeeds.
+  void aCarriedOutActionHoldsTheSaleUntilLoaded() {
+    ActionHolds h;
+    h.sending(1, "a");
+    const quint64 before = h.loadStarted();
+    h.carriedOut(1);
+    QVERIFY(h.held(1) && h.stale(1) && !h.unknown(1));
+    QVERIFY(!h.maySend(1, "a") && !h.maySend(1, "b"));
+    QVERIFY(!h.loaded(1, before));
+    QVERIFY(h.held(1));
+    // A refusal heard meanwhile changes nothing.
+    h.answered(1, false);
+    QVERIFY(h.stale(1));
+    QVERIFY(h.loaded(1, h.loadStarted()));
+    QVERIFY(!h.held(1) && !h.stale(1) && h.maySend(1, "b"));
   }
 
   // One set of holds per server client: a sale's detail opened again with

@@ -111,6 +111,17 @@ Json paidExactCash() {
   return d;
 }
 
+// paidExactCash() with refunds of the given amounts already made.
+Json paidExactCashRefunded(const QList<qint64>& amounts) {
+  Json d = paidExactCash();
+  d["refunds"] = Json::array();
+  for (qint64 a : amounts)
+    d["refunds"].push_back({{"refund_no", "RF-" + std::to_string(d["refunds"].size() + 1)},
+                            {"amount", a},
+                            {"method", "cash"}});
+  return d;
+}
+
 Json unpaid() {
   Json d = paid();
   d["sale"]["status"] = "pending_verification";
@@ -206,6 +217,10 @@ struct Till {
   bool noticeShown() const {
     auto* notice = view->findChild<InlineAlert*>("heldNotice");
     return notice && notice->isVisibleTo(view);
+  }
+  // The sale's notice under its figures; empty when none is shown.
+  QString notice() const {
+    return noticeShown() ? view->findChild<InlineAlert*>("heldNotice")->message() : QString();
   }
   bool enabled(const char* button) const {
     auto* b = view->findChild<QAbstractButton*>(QString::fromLatin1(button));
@@ -484,6 +499,8 @@ class TestSaleActions : public QObject {
       if (lost++ == 0) return Response::lost();
       return Response::json(200, carriedOut[id]);
     });
+    // The reload after the loss fails: the dialog stays for the repeat.
+    t.host.server.on("GET", kSale, Response::json(503, {{"error", "Back office is restarting."}}));
     t.press("saleRefund");
     t.type("refundAmount", "500");
     t.chip("Goodwill");
@@ -492,7 +509,7 @@ class TestSaleActions : public QObject {
     const int loadsBefore = t.loads();
     t.submit();
     QVERIFY(t.view->busy());
-    QTRY_COMPARE(t.error(), QString("No connection \u2014 try again when online."));
+    QTRY_COMPARE(t.error(), ActionText::sentMaybe("refund", false));
     // Still open, PIN kept for the repeat; the sale is read again.
     QVERIFY(t.dialog());
     QCOMPARE(t.field("actionPin")->text(), QString("2468"));
@@ -516,7 +533,7 @@ class TestSaleActions : public QObject {
     Json refunded = paid();
     refunded["refunds"] = {{{"refund_no", "RF-1"}, {"amount", 500}, {"method", "cash"}}};
     Response slowBefore = Response::json(200, paid());
-    slowBefore.headDelayMs = 1000;
+    slowBefore.headDelayMs = 3000;
     t.host.server.on("GET", kSale, slowBefore);
     t.host.server.on("POST", "/api/v1/pos/refunds", Response::lost());
     QTest::mouseClick(t.view->findChild<QAbstractButton*>("saleRefund"), Qt::LeftButton);
@@ -526,7 +543,7 @@ class TestSaleActions : public QObject {
     t.chip("Goodwill");
     t.manager();
     t.submit();
-    QTRY_COMPARE(t.error(), QString("No connection \u2014 try again when online."));
+    QTRY_COMPARE(t.error(), ActionText::sentMaybe("refund", false));
     QTRY_COMPARE(t.loads(), 2);  // the slow reload is on its way
     t.host.server.on("GET", kSale, Response::json(200, refunded));
     t.host.server.on("POST", "/api/v1/pos/refunds",
@@ -536,7 +553,7 @@ class TestSaleActions : public QObject {
     QVERIFY(!t.view->busy());
     auto* refund = t.view->findChild<QAbstractButton*>("saleRefund");
     QCOMPARE(refund->toolTip(), QString("Refund up to KES 3,010"));
-    QTest::qWait(1200);  // the slow reload has landed by now
+    QTest::qWait(3200);  // the slow reload has landed by now
     QCOMPARE(t.view->detail()->refunded(), 500);
     refund = t.view->findChild<QAbstractButton*>("saleRefund");
     QCOMPARE(refund->toolTip(), QString("Refund up to KES 3,010"));
@@ -545,9 +562,11 @@ class TestSaleActions : public QObject {
   }
 
   // A gateway's 502, 503 or 504 tells as little as a lost reply whether the
-  // server acted: the dialog keeps the PIN for a repeat and the sale is read
-  // again, so it shows whether the action happened. Other failures are
-  // refusals: the PIN is typed again and the sale is not reloaded.
+  // server acted: the sale is read again, so it shows whether the action
+  // happened; the dialog, filled in from the figures before, gives way and
+  // the detail says what the sale now shows. Other failures are refusals:
+  // the message stays in the dialog, the PIN is typed again and the sale is
+  // not reloaded.
   void outcomeUnknownReloadsTheSale_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("status");
@@ -598,12 +617,19 @@ class TestSaleActions : public QObject {
     t.chip(action == "void" ? "Duplicate sale" : action == "return" ? "Wrong shade" : "Goodwill");
     t.manager();
     t.submit();
-    QTRY_COMPARE(t.error(), message);
-    QVERIFY(t.dialog());
+    if (reloads) {
+      QTRY_COMPARE(t.loads(), 2);
+      QTRY_VERIFY(!t.dialog());
+      QTRY_VERIFY(!t.view->busy());
+      QCOMPARE(t.notice(), ActionText::nowShows(action, SaleDetail::fromJson(after)));
+    } else {
+      QTRY_COMPARE(t.error(), message);
+      QVERIFY(t.dialog());
+      QCOMPARE(t.field("actionPin")->text(), QString());
+      QTRY_VERIFY(!t.view->busy());
+      QVERIFY(t.notice().isEmpty());
+    }
     QCOMPARE(t.posts(path).size(), 1);
-    QCOMPARE(t.field("actionPin")->text(), reloads ? QString("2468") : QString());
-    if (reloads) QTRY_COMPARE(t.loads(), 2);
-    QTRY_VERIFY(!t.view->busy());
     QTest::qWait(50);
     QCOMPARE(t.loads(), reloads ? 2 : 1);
     QVERIFY(*t.view->detail() == SaleDetail::fromJson(reloads ? after : before));
@@ -638,7 +664,7 @@ class TestSaleActions : public QObject {
     QCOMPARE(t.field("refundAmount")->text(), QString("2400"));
     t.fillRefund(1000);
     t.submit();
-    QTRY_COMPARE(t.error(), QString("Server returned an error (504)."));
+    QTRY_COMPARE(t.error(), ActionText::sentMaybe("refund", false));
     QTRY_COMPARE(t.loads(), 2);
     QTRY_VERIFY(!t.view->busy());
     // The detail still shows nothing refunded, but its actions are held and
@@ -749,7 +775,7 @@ class TestSaleActions : public QObject {
     t.fillRefund(500);
     if (online) t.segment("actionApproval", 1);
     t.submit();
-    QTRY_COMPARE(t.error(), QString("Server returned an error (504)."));
+    QTRY_COMPARE(t.error(), ActionText::sentMaybe("refund", online));
     QTRY_COMPARE(t.loads(), 2);
     QTRY_VERIFY(!t.view->busy());
 
@@ -804,6 +830,8 @@ class TestSaleActions : public QObject {
     if (status == 0) failure = Response::lost();
     if (status == 403) failure = Response::json(403, {{"error", "Wrong manager e-mail or PIN."}});
     t.host.server.on("POST", path, failure);
+    // A reload that shows the sale would close the dialog: it fails here.
+    t.host.server.on("GET", kSale, Response::json(503, {{"error", "Back office is restarting."}}));
     t.press("saleRefund");
     t.fillRefund(500);
     t.submitWithEnter();
@@ -925,6 +953,231 @@ class TestSaleActions : public QObject {
     QVERIFY(!t.waitDialog());
     QCOMPARE(t.changed, 0);
     QCOMPARE(t.loads(), 1);
+  }
+
+  // A refund of 200 on a sale of 2,400 with 1,000 refunded: the back office
+  // carries it out (or, asked online, raises the request) and a proxy
+  // answers 502. The load after it shows the sale as it stands; the open
+  // dialog, with its old maximum, gives way, and the detail names the
+  // refunded total. An edited Issue refund sends nothing new: the dialog
+  // sends only the unchanged submission again, also once another detail's
+  // load has lifted the sale's hold before its own load came back.
+  void anEditedRefundAfterAnUnknownOutcomeIsNotSent_data() {
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("otherView");
+    QTest::newRow("PIN, its own load shows the sale") << false << false;
+    QTest::newRow("PIN, another detail loads the sale first") << false << true;
+    QTest::newRow("online, its own load shows the sale") << true << false;
+    QTest::newRow("online, another detail loads the sale first") << true << true;
+  }
+  void anEditedRefundAfterAnUnknownOutcomeIsNotSent() {
+    QFETCH(bool, online);
+    QFETCH(bool, otherView);
+    Till t(paidExactCashRefunded({1000}));
+    const Json after =
+        paidExactCashRefunded(online ? QList<qint64>{1000} : QList<qint64>{1000, 200});
+    const QByteArray path = online ? "/api/v1/pos/approvals/request" : "/api/v1/pos/refunds";
+    t.host.server.on("POST", path, Response::raw(502, "text/html", "<html>Bad gateway</html>"));
+    t.host.server.on("GET", kSale,
+                     otherView ? Response::json(503, {{"error", "Back office is restarting."}})
+                               : Response::json(200, after));
+    t.press("saleRefund");
+    QTRY_VERIFY(t.dialog());
+    QCOMPARE(t.dialog()->findChild<QLabel*>("actionIntro")->text(),
+             QString("Up to KES 1,400 can be refunded on this sale."));
+    t.fillRefund(200);
+    if (online) t.segment("actionApproval", 1);
+    t.submit();
+    QTRY_COMPARE(t.posts(path).size(), 1);
+    QTRY_COMPARE(t.loads(), 2);
+    QTRY_VERIFY(!t.view->busy());
+
+    ActionHolds* holds = ActionHolds::of(t.host.api.get());
+    if (otherView) {
+      // Its own load failed: the dialog is open, held to the unchanged
+      // submission. Another detail of the sale loads it; this detail's own
+      // load, started when the hold was lifted, is slow.
+      QVERIFY(t.dialog());
+      QCOMPARE(t.error(), ActionText::sentMaybe("refund", online));
+      t.host.server.on("GET", kSale, Response::json(200, after));
+      Response slow = Response::json(200, after);
+      slow.headDelayMs = 4000;
+      QObject guard;
+      QObject::connect(holds, &ActionHolds::changed, &guard,
+                       [&] { t.host.server.on("GET", kSale, slow); });
+      std::unique_ptr<SaleDetailView> other(
+          new SaleDetailView(t.host.api.get(), t.host.store.store(), 1));
+      QTRY_VERIFY(!holds->held(1));
+      QVERIFY(t.dialog());
+      QVERIFY(t.view->busy());
+    }
+    // The cashier adds to the details and presses Issue refund, if the
+    // dialog is still there.
+    if (t.dialog()) {
+      t.type("actionReason", "cash back");
+      t.submit();
+      QTest::qWait(100);
+      if (otherView) QCOMPARE(t.error(), ActionText::held());
+    }
+    QCOMPARE(
+        t.posts("/api/v1/pos/refunds").size() + t.posts("/api/v1/pos/approvals/request").size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.dialog(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.view->busy(), 15000);
+    QCOMPARE(t.notice(), online ? QString("The sale now shows KES 1,000 refunded. Check it before "
+                                          "issuing another refund.")
+                                : QString("The sale now shows KES 1,200 refunded. Check it before "
+                                          "issuing another refund."));
+    QVERIFY(!holds->held(1));
+    QVERIFY(t.enabled("saleRefund"));
+    // A new dialog starts from the sale as it stands.
+    t.press("saleRefund");
+    QTRY_VERIFY(t.dialog());
+    QCOMPARE(t.dialog()->findChild<QLabel*>("actionIntro")->text(),
+             online ? QString("Up to KES 1,400 can be refunded on this sale.")
+                    : QString("Up to KES 1,200 can be refunded on this sale."));
+    QCOMPARE(
+        t.posts("/api/v1/pos/refunds").size() + t.posts("/api/v1/pos/approvals/request").size(), 1);
+  }
+
+  // After an unknown outcome the dialog itself says that the action may
+  // have gone through and that the unchanged repeat is safe, instead of the
+  // raw failure.
+  void theDialogSaysTheActionMayHaveGoneThrough_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("status");
+    QTest::newRow("refund, no reply") << "refund" << false << 0;
+    QTest::newRow("refund, 502") << "refund" << false << 502;
+    QTest::newRow("refund, 504") << "refund" << false << 504;
+    QTest::newRow("void, 502") << "void" << false << 502;
+    QTest::newRow("return, no reply") << "return" << false << 0;
+    QTest::newRow("refund asked online, 504") << "refund" << true << 504;
+    QTest::newRow("void asked online, no reply") << "void" << true << 0;
+  }
+  void theDialogSaysTheActionMayHaveGoneThrough() {
+    QFETCH(QString, action);
+    QFETCH(bool, online);
+    QFETCH(int, status);
+    Till t(action == "void" ? unpaid() : paid());
+    const QByteArray path = online               ? "/api/v1/pos/approvals/request"
+                            : action == "void"   ? "/api/v1/pos/void"
+                            : action == "return" ? "/api/v1/pos/returns"
+                                                 : "/api/v1/pos/refunds";
+    t.host.server.on("POST", path,
+                     status == 0 ? Response::lost()
+                                 : Response::raw(status, "text/html", "<html>Gateway</html>"));
+    // The load after it fails, so the dialog stays.
+    t.host.server.on("GET", kSale, Response::json(503, {{"error", "Back office is restarting."}}));
+    t.press(action == "void" ? "saleVoid" : action == "return" ? "saleReturn" : "saleRefund");
+    QTRY_VERIFY(t.dialog());
+    if (action == "return")
+      QTest::mouseClick(t.dialog()->findChildren<ActionStepper*>()[0]->plus(), Qt::LeftButton);
+    if (action == "refund") t.segment("refundMethod", 0);
+    t.chip(action == "void" ? "Duplicate sale" : action == "return" ? "Wrong shade" : "Goodwill");
+    t.manager();
+    if (online) t.segment("actionApproval", 1);
+    t.submit();
+    QTRY_COMPARE(t.loads(), 2);
+    QTRY_VERIFY(!t.view->busy());
+    QVERIFY(t.dialog() && !t.dialog()->sending());
+    const QString noun = online ? "request to a manager" : action;
+    QCOMPARE(t.error(), "No answer came back, so this " + noun +
+                            " may have gone through. Sending it again unchanged is safe: it is " +
+                            (online ? "made" : "carried out") + " at most once.");
+    QCOMPARE(t.posts(path).size(), 1);
+  }
+
+  // A refund of 1,000 is carried out, and the load after it gets 502: the
+  // sale still shows nothing refunded. Its actions are held, as after an
+  // unknown outcome, and the notice says the figures are not up to date;
+  // a load that succeeds lifts the hold.
+  void aCarriedOutActionWhoseReloadFailsHoldsTheSale_data() {
+    QTest::addColumn<bool>("online");
+    QTest::newRow("PIN on this till") << false;
+    QTest::newRow("asked a manager online") << true;
+  }
+  void aCarriedOutActionWhoseReloadFailsHoldsTheSale() {
+    QFETCH(bool, online);
+    ApprovalWaitDialog::setTickerFactoryForTests([] { return std::make_unique<ManualTicker>(); });
+    Till t(paidExactCash());
+    t.host.server.on("POST", "/api/v1/pos/refunds",
+                     Response::json(200, {{"result", {{"refund_no", "RF-1"}}}}));
+    t.host.server.on("POST", "/api/v1/pos/approvals/request",
+                     Response::json(200, {{"status", "created"}, {"request", pendingRequest()}}));
+    t.host.server.on("GET", "/api/v1/pos/approvals/17",
+                     Response::json(200, {{"request", pendingRequest({{"status", "approved"}})}}));
+    t.host.server.on("POST", "/api/v1/pos/approvals/17/execute",
+                     Response::json(200, {{"result", {{"refund_no", "RF-1"}}}}));
+    t.host.server.on("GET", kSale, Response::raw(502, "text/html", "<html>Bad gateway</html>"));
+    t.press("saleRefund");
+    t.fillRefund(1000);
+    if (online) t.segment("actionApproval", 1);
+    t.submit();
+    QTRY_COMPARE(t.changed, 1);
+    QTRY_VERIFY(!t.view->busy());
+    QCOMPARE(t.snack(), QString("Refund RF-1 of KES 1,000 recorded"));
+    QCOMPARE(t.loads(), 2);
+    QCOMPARE(t.view->detail()->refunded(), 0);
+    QCOMPARE(t.notice(), ActionText::notUpToDate());
+    QVERIFY(!t.enabled("saleRefund") && !t.enabled("saleReturn"));
+    QVERIFY(t.enabled("heldReload"));
+    // Nor does a dialog opened on the old figures send anything.
+    t.view->_refund(*t.view->detail());
+    QTRY_VERIFY(t.dialog());
+    QCOMPARE(t.field("refundAmount")->text(), QString("2400"));
+    t.fillRefund(1400);
+    t.submit();
+    QTRY_COMPARE(t.error(), ActionText::held());
+    QCOMPARE(t.posts("/api/v1/pos/refunds").size(), online ? 0 : 1);
+    QCOMPARE(t.posts("/api/v1/pos/approvals/request").size(), online ? 1 : 0);
+    QTest::mouseClick(t.dialog()->findChild<QAbstractButton*>("actionCancel"), Qt::LeftButton);
+    QTRY_VERIFY(!t.dialog());
+
+    // The reload succeeds: the sale as it stands, nothing held.
+    t.host.server.on("GET", kSale, Response::json(200, paidExactCashRefunded({1000})));
+    QTest::mouseClick(t.view->findChild<QAbstractButton*>("heldReload"), Qt::LeftButton);
+    QTRY_COMPARE(t.loads(), 3);
+    QTRY_VERIFY(!t.view->busy());
+    QCOMPARE(t.view->detail()->refunded(), 1000);
+    QVERIFY(t.notice().isEmpty());
+    QVERIFY(t.enabled("saleRefund"));
+    QCOMPARE(t.view->findChild<QAbstractButton*>("saleRefund")->toolTip(),
+             QString("Refund up to KES 1,400"));
+  }
+
+  // The error line appearing in the refund dialog leaves Issue refund under
+  // the pointer; a window of another size centres the dialog again.
+  void issueRefundStaysPutWhenTheErrorLineAppears_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+  }
+  void issueRefundStaysPutWhenTheErrorLineAppears() {
+    QFETCH(QSize, size);
+    Till t;
+    t.host.window.resize(size);
+    t.press("saleRefund");
+    QTRY_VERIFY(t.dialog() && t.dialog()->isVisible());
+    t.type("refundAmount", "999999");
+    QTest::qWait(50);
+    auto* submit = t.dialog()->findChild<QWidget*>("actionSubmit");
+    const QPoint before = submit->mapToGlobal(QPoint(0, 0));
+    const int cardBefore = t.dialog()->cardRect().height();
+    QTest::mouseClick(submit, Qt::LeftButton);
+    QTRY_COMPARE(t.error(), QString("Enter a refund between KES 1 and KES 3,510."));
+    QTest::qWait(50);
+    QCOMPARE(submit->mapToGlobal(QPoint(0, 0)), before);
+    // The line took room where there was room for it.
+    if (size.height() >= 1080) QVERIFY(t.dialog()->cardRect().height() > cardBefore);
+    // The line goes again: the buttons still stay.
+    t.type("refundAmount", "500");
+    QTest::qWait(50);
+    QVERIFY(t.error().isEmpty());
+    QCOMPARE(submit->mapToGlobal(QPoint(0, 0)), before);
+    // Another window size: centred again.
+    t.host.window.resize(size + QSize(100, 60));
+    QTRY_VERIFY(qAbs(t.dialog()->cardRect().center().y() - t.dialog()->height() / 2) <= 1);
   }
 
   void duplicateRequest_data() {
