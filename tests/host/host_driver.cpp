@@ -8,6 +8,10 @@
 //   host_driver resize-before-frame APP_LIBRARY
 //       as close-after-frame, with the host's window resized as it is shown,
 //       before the first frame;
+//   host_driver scribble-before-frame APP_LIBRARY
+//       as close-after-frame, with the view drawn over on the screen after
+//       each of Qt's paints before the first frame (what a screen shows of
+//       a window nobody drew yet);
 //   host_driver watch APP_LIBRARY [ENTRY_POINT]
 //       runs until the host ends and says what happens on the way: the
 //       windows, the first frame, where the named widgets are, which window
@@ -52,6 +56,7 @@ QSize sizeOf(unsigned long window);
 std::string normalPlacement(unsigned long window);
 void closeWindow(unsigned long window);
 void resizeWindow(unsigned long window, int width, int height);
+void scribble(unsigned long window);
 QImage onScreen(unsigned long window, const QSize& most);
 
 // A first frame later than this is taken as one that never comes; the test
@@ -107,6 +112,37 @@ struct Run {
 QWidget* viewWidget(const Run& run) {
   ZtkView* view = ztk_view_controller_view(run.controller);
   return QWidget::find(reinterpret_cast<WId>(ztk_view_native_window(view)));
+}
+
+// Draws over the view on the screen after each sign of Qt's drawing until
+// the first frame: the engine must draw the view once more before it
+// reports it, not count on an earlier paint.
+class Scribbler : public QObject {
+ public:
+  Scribbler(const Run& run, QWidget* view) : QObject(view), run_(run), view_(view) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    const bool drawing =
+        (watched == view_->windowHandle() && (type == QEvent::Expose || type == QEvent::Paint)) ||
+        (watched == view_ && type == QEvent::UpdateRequest);
+    // Queued before the engine's own look, which the same sign sends.
+    if (drawing && firstFrameToCome())
+      QTimer::singleShot(0, view_, [this] {
+        if (firstFrameToCome()) scribble(view_->winId());
+      });
+    return false;
+  }
+
+ private:
+  bool firstFrameToCome() const;
+  const Run& run_;
+  QWidget* view_;
+};
+
+bool Scribbler::firstFrameToCome() const {
+  return run_.frames == 0;
 }
 
 // Whether what the display shows of the view is the frame Qt draws: most
@@ -274,6 +310,10 @@ int main(int argc, char** argv) {
           input->setEnabled(false);
       });
     }
+    if (run.mode == "scribble-before-frame") {
+      QWidget* view = viewWidget(run);
+      qApp->installEventFilter(new Scribbler(run, view));
+    }
     // Nothing lingers when the first frame never comes.
     QTimer::singleShot(kFirstFrameMs + 30000, [&run] {
       if (run.frames > 0) return;
@@ -285,7 +325,7 @@ int main(int argc, char** argv) {
     if (++run.frames > 1) return;
     checkFirstFrameAtOnce(run);
     say("first-frame");
-    if (run.mode == "close-after-frame" || run.mode == "resize-before-frame") checkFirstFrame(run);
+    if (run.mode != "watch") checkFirstFrame(run);
     if (run.mode == "watch") {
       // After the events the host's showing raised.
       QWidget* view = viewWidget(run);
@@ -354,6 +394,16 @@ QSize sizeOf(unsigned long window) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display(), window, &attributes)) return {};
   return QSize(attributes.width, attributes.height);
+}
+
+void scribble(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display(), window, &attributes)) return;
+  GC gc = XCreateGC(display(), window, 0, nullptr);
+  XSetForeground(display(), gc, 0xff00ff);
+  XFillRectangle(display(), window, gc, 0, 0, attributes.width, attributes.height);
+  XFreeGC(display(), gc);
+  XSync(display(), False);
 }
 
 void resizeWindow(unsigned long window, int width, int height) {

@@ -138,7 +138,12 @@ class TestHost : public QObject {
     QTest::newRow("the till, resized before its first frame")
         << app << QByteArray() << QByteArray() << 96 << "10,10 1280x800"
         << "resize-before-frame";
-    QTest::newRow("a page over the view, resized before its first frame, forced DPI")
+    // Drawn over on the screen after each of Qt's paints: the first frame
+    // is reported only once the view is drawn again.
+    QTest::newRow("the stand-in, drawn over before its first frame")
+        << standIn << QByteArray() << QByteArray() << 96 << "10,10 1280x800"
+        << "scribble-before-frame";
+    QTest::newRow("the stand-in, resized before its first frame, forced DPI")
         << standIn << QByteArray("144") << QByteArray() << 144 << "15,15 1920x1200"
         << "resize-before-frame";
     QTest::newRow("the till, nothing set")
