@@ -46,11 +46,12 @@ int Scale(int value, double scale) {
   return static_cast<int>(value * scale);
 }
 
-// Protocol errors on the host's connection are reported, never fatal.
+// For a question whose error is an answer (a window that may be gone).
 int IgnoreXError(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Protocol errors on the host's connection are reported, never fatal.
 int ReportXError(Display* display, XErrorEvent* error) {
   char text[256] = "";
   XGetErrorText(display, error->error_code, text, sizeof(text));
