@@ -46,6 +46,11 @@ int Scale(int value, double scale) {
   return static_cast<int>(value * scale);
 }
 
+// For a question whose error is an answer (a window that may be gone).
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
 // Protocol errors on the host's connection are reported, never fatal.
 int ReportXError(Display* display, XErrorEvent* error) {
   char text[256] = "";
@@ -151,7 +156,9 @@ class HostWindow {
   void FocusView();
   void EmbedChildView(Window content);
   void TellViewItsPlace();
+  Window SupportingWindow(Window on);
   bool WindowManagerRuns();
+  Time ServerTime();
   void Finish(int exitCode);
   Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
 
@@ -181,7 +188,8 @@ bool HostWindow::Create() {
   const int y = Scale(kOriginY, scale);
 
   XSetWindowAttributes attributes{};
-  attributes.event_mask = StructureNotifyMask | FocusChangeMask;
+  // Property changes too: they bring the server's time (ServerTime).
+  attributes.event_mask = StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
   window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width_, height_, 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
   if (!window_) return false;
@@ -284,17 +292,34 @@ void HostWindow::TellViewItsPlace() {
   XFlush(display_);
 }
 
-bool HostWindow::WindowManagerRuns() {
+// The window that `on` names in _NET_SUPPORTING_WM_CHECK; 0 when none, or
+// when `on` is gone (asked without the error being reported).
+Window HostWindow::SupportingWindow(Window on) {
+  XSync(display_, False);
+  const XErrorHandler reporting = XSetErrorHandler(IgnoreXError);
   Atom type = 0;
   int format = 0;
   unsigned long items = 0, remaining = 0;
   unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_),
-                                        Intern("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
-                                        &type, &format, &items, &remaining, &data) == Success &&
-                     type == XA_WINDOW && items == 1;
+  Window named = 0;
+  if (XGetWindowProperty(display_, on, Intern("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW,
+                         &type, &format, &items, &remaining, &data) == Success &&
+      type == XA_WINDOW && format == 32 && items == 1 && data) {
+    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+  }
   if (data) XFree(data);
-  return found;
+  XSync(display_, False);
+  XSetErrorHandler(reporting);
+  return named;
+}
+
+// The root window names the window manager's window, and that window exists
+// and names itself (EWMH): a window manager that ended leaves the root's
+// property naming a window that is gone, and nobody would maximise the
+// window or give it the keyboard.
+bool HostWindow::WindowManagerRuns() {
+  const Window named = SupportingWindow(DefaultRootWindow(display_));
+  return named && SupportingWindow(named) == named;
 }
 
 void HostWindow::ShowMaximised() {
@@ -318,13 +343,52 @@ void HostWindow::Show() {
   FocusView();
 }
 
+// The server's time now: a property change of the window's own comes back
+// with it (ICCCM 2.1). CurrentTime when the answer cannot be had.
+Time HostWindow::ServerTime() {
+  const Atom stamp = Intern("_ZTK_TIMESTAMP");
+  XChangeProperty(display_, window_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  // The change's notice is queued before the answer to this round trip.
+  XSync(display_, False);
+  struct Wanted {
+    Window window;
+    Atom atom;
+  } wanted{window_, stamp};
+  auto matches = [](Display*, XEvent* event, XPointer wanted) {
+    const auto* what = reinterpret_cast<const Wanted*>(wanted);
+    return static_cast<Bool>(event->type == PropertyNotify &&
+                             event->xproperty.window == what->window &&
+                             event->xproperty.atom == what->atom);
+  };
+  XEvent event{};
+  if (displayLost_ ||
+      !XCheckIfEvent(display_, &event, matches, reinterpret_cast<XPointer>(&wanted)))
+    return CurrentTime;
+  return event.xproperty.time;
+}
+
 void HostWindow::FocusView() {
   if (!child_content_ || displayLost_) return;
   XWindowAttributes attributes{};
   // The keyboard can go only to a window on screen.
-  if (XGetWindowAttributes(display_, child_content_, &attributes) &&
-      attributes.map_state == IsViewable) {
-    XSetInputFocus(display_, child_content_, RevertToParent, CurrentTime);
+  if (!XGetWindowAttributes(display_, child_content_, &attributes) ||
+      attributes.map_state != IsViewable) {
+    return;
+  }
+  // The time is taken before the keyboard's holder is asked: should another
+  // window take the keyboard after that, the server ignores this request.
+  const Time now = ServerTime();
+  Window holder = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &holder, &revert);
+  // Passed on only while this window holds the keyboard: a notice read late
+  // (the till busy) must not take it back from a window given it since.
+  // Without a window manager nobody gives it to the window, so the host
+  // takes it while it is nowhere (a screen's root holds no window's keys).
+  const bool nowhere =
+      holder == None || holder == PointerRoot || holder == DefaultRootWindow(display_);
+  if (holder == window_ || (nowhere && !WindowManagerRuns())) {
+    XSetInputFocus(display_, child_content_, RevertToParent, now);
   }
   XFlush(display_);
 }

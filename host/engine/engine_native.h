@@ -7,6 +7,8 @@
 // through Qt.
 #include <QtGui/qwindowdefs.h>
 
+#include <memory>
+
 class QWindow;
 
 namespace engine_native {
@@ -30,6 +32,13 @@ bool isOnScreen(QWindow* window);
 // Returns once the system has carried out what Qt asked of it so far (its
 // drawing among it).
 void syncWithScreen();
+// `window`, one of the application's own top-level windows (a dialog, a
+// message box, a menu), is about to be shown: it becomes a window of the
+// host's top-level window that holds `view`, never of the view inside it, so
+// that the system keeps it above the till and gives it the keyboard. Left
+// alone while the view still waits in `parking`. `host` keeps the
+// platform's handle on the host's window from one call to the next.
+void belongToHost(QWindow* window, QWindow* view, WId parking, std::unique_ptr<QWindow>& host);
 // One of the application's windows that may have held the keyboard has just
 // closed, or Qt has let go of every window. Where the system then leaves the
 // keyboard with no window at all (X11 without a window manager), it goes

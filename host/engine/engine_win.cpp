@@ -1,7 +1,10 @@
 // The engine's native pieces on Windows.
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGlobal>
+#include <map>
 
 #include "engine_native.h"
 
@@ -32,6 +35,36 @@ GetDpiForMonitorFunction getDpiForMonitor() {
                   : nullptr;
   }();
   return function;
+}
+// Gives each of the application's windows its owner as Windows shows it:
+// Qt sets a window's owner from its transient parent just before (and to
+// none where the view, a child window for Qt, cannot be one), so an owner
+// given earlier would not last.
+class OwnerOnShow : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "windows_generic_MSG") return false;
+    const MSG* shown = static_cast<const MSG*>(message);
+    if (shown->message != WM_SHOWWINDOW || !shown->wParam) return false;
+    const auto waiting = views.find(shown->hwnd);
+    if (waiting == views.end()) return false;
+    // The host's top-level window that holds the view now.
+    const HWND owner = GetAncestor(waiting->second, GA_ROOT);
+    views.erase(waiting);
+    if (owner && owner != shown->hwnd && owner != parking) {
+      SetWindowLongPtrW(shown->hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    }
+    return false;
+  }
+  // The windows about to be shown, each with the view it belongs with.
+  std::map<HWND, HWND> views;
+  // A view's parking window is never an owner: the view waits there unseen.
+  HWND parking = nullptr;
+};
+
+OwnerOnShow& ownerOnShow() {
+  static OwnerOnShow filter;
+  return filter;
 }
 }  // namespace
 
@@ -82,6 +115,24 @@ QWindow* parkView(QWindow* view, WId parking) {
   QWindow* parkingWindow = QWindow::fromWinId(parking);
   view->setParent(parkingWindow);
   return parkingWindow;
+}
+
+void belongToHost(QWindow* window, QWindow* view, WId parking, std::unique_ptr<QWindow>&) {
+  if (!runningOnWindows() || !window || !view || window == view) return;
+  // Qt keeps pop-ups and tool tips without an owner, on top of everything;
+  // a window that belongs to another of the application's windows (a
+  // dialog's own message box) stays with it.
+  if (window->type() == Qt::Popup || window->type() == Qt::ToolTip) return;
+  QWindow* named = window->transientParent();
+  if (named && named != view) return;
+  static const bool watching = [] {
+    qGuiApp->installNativeEventFilter(&ownerOnShow());
+    return true;
+  }();
+  Q_UNUSED(watching);
+  ownerOnShow().parking = reinterpret_cast<HWND>(parking);
+  ownerOnShow().views[reinterpret_cast<HWND>(window->winId())] =
+      reinterpret_cast<HWND>(view->winId());
 }
 
 bool isOnScreen(QWindow* window) {

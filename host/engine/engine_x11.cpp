@@ -1,5 +1,6 @@
 // The engine's native pieces on X11. Qt's own connection serves the windows;
 // the DPI is read before Qt runs, from a short connection of its own.
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
@@ -55,7 +56,25 @@ xcb_window_t qtRoot(xcb_connection_t* connection) {
   const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   return screens.rem > 0 ? screens.data->root : 0;
 }
-// Whether a window manager announces itself on the root window.
+// The window that `on` names in _NET_SUPPORTING_WM_CHECK; 0 when none, or
+// when `on` is gone.
+xcb_window_t supportingWindow(xcb_connection_t* connection, xcb_window_t on, xcb_atom_t check) {
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, on, check, XCB_ATOM_WINDOW, 0, 1), &error);
+  std::free(error);
+  xcb_window_t named = 0;
+  if (property && property->type == XCB_ATOM_WINDOW &&
+      xcb_get_property_value_length(property) >= 4) {
+    named = *static_cast<xcb_window_t*>(xcb_get_property_value(property));
+  }
+  std::free(property);
+  return named;
+}
+
+// Whether a window manager runs: the root window names its window, and that
+// window exists and names itself (EWMH). A window manager that ended leaves
+// the root's property naming a window that is gone.
 bool windowManagerRuns(xcb_connection_t* connection) {
   const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(
       connection, 1, sizeof("_NET_SUPPORTING_WM_CHECK") - 1, "_NET_SUPPORTING_WM_CHECK");
@@ -64,13 +83,60 @@ bool windowManagerRuns(xcb_connection_t* connection) {
   const xcb_atom_t check = atom->atom;
   std::free(atom);
   if (check == XCB_NONE) return false;
-  xcb_get_property_reply_t* property = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, qtRoot(connection), check, XCB_ATOM_WINDOW, 0, 1),
-      nullptr);
-  const bool found =
-      property && property->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(property) >= 4;
-  std::free(property);
-  return found;
+  const xcb_window_t named = supportingWindow(connection, qtRoot(connection), check);
+  return named != 0 && supportingWindow(connection, named, check) == named;
+}
+
+// The time of the latest event that Qt's connection brought with one: the
+// keyboard is passed on as of the person's last action, so that a program
+// given the keyboard after it keeps it (ICCCM: never CurrentTime).
+class LatestEventTime : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+      case XCB_KEY_PRESS:
+      case XCB_KEY_RELEASE:
+      case XCB_BUTTON_PRESS:
+      case XCB_BUTTON_RELEASE:
+      case XCB_MOTION_NOTIFY:
+      case XCB_ENTER_NOTIFY:
+      case XCB_LEAVE_NOTIFY:
+        // The same layout for all of these: the time follows the detail.
+        take(static_cast<const xcb_key_press_event_t*>(message)->time);
+        break;
+      case XCB_PROPERTY_NOTIFY:
+        take(static_cast<const xcb_property_notify_event_t*>(message)->time);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  xcb_timestamp_t latest = XCB_CURRENT_TIME;
+
+ private:
+  // X time wraps around after 49 days: later means less than half the
+  // range ahead.
+  void take(xcb_timestamp_t time) {
+    if (latest == XCB_CURRENT_TIME || static_cast<int32_t>(time - latest) > 0) latest = time;
+  }
+};
+
+LatestEventTime& latestEventTime() {
+  static LatestEventTime filter;
+  return filter;
+}
+
+xcb_window_t parentOf(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_generic_error_t* error = nullptr;
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window), &error);
+  std::free(error);
+  const xcb_window_t parent = tree ? tree->parent : 0;
+  std::free(tree);
+  return parent;
 }
 // XEMBED's "focus in" for `window`, with the focus where it was.
 void tellFocusIn(xcb_connection_t* connection, xcb_window_t window) {
@@ -110,6 +176,12 @@ WId createParking() {
   if (!connection) return 0;
   const xcb_window_t root = qtRoot(connection);
   if (!root) return 0;
+  // From here on, the time of each event that Qt reads.
+  static const bool watching = [] {
+    qGuiApp->installNativeEventFilter(&latestEventTime());
+    return true;
+  }();
+  Q_UNUSED(watching);
   const xcb_window_t parking = xcb_generate_id(connection);
   // Never mapped, and left alone by the window manager.
   const uint32_t overrideRedirect = 1;
@@ -138,6 +210,27 @@ QWindow* parkView(QWindow* view, WId parking) {
                       static_cast<xcb_window_t>(parking), 0, 0);
   xcb_flush(connection);
   return nullptr;
+}
+
+void belongToHost(QWindow* window, QWindow* view, WId parking, std::unique_ptr<QWindow>& host) {
+  xcb_connection_t* connection = qtConnection();
+  if (!connection || !window || !view || window == view) return;
+  // Qt names the window's transient parent in WM_TRANSIENT_FOR as it maps
+  // it (ICCCM), and that must be a window the window manager manages: the
+  // host's, not the view inside it. A window that belongs to another of the
+  // application's windows (a dialog's own message box) stays with it.
+  QWindow* named = window->transientParent();
+  if (named && named != view && named != host.get()) return;
+  const xcb_window_t holder = parentOf(connection, static_cast<xcb_window_t>(view->winId()));
+  if (!holder || holder == parking || holder == qtRoot(connection)) return;
+  if (!host || host->winId() != holder) {
+    host.reset(QWindow::fromWinId(holder));
+    // The host's window stands between the window and the view, so that Qt
+    // still takes the view as blocked by the application's window-modal
+    // dialogs (their transient parents lead to it).
+    host->setTransientParent(view);
+  }
+  window->setTransientParent(host.get());
 }
 
 bool isOnScreen(QWindow* window) {
@@ -201,7 +294,9 @@ void keyboardBackToView(QWindow* view) {
   const bool nowhere =
       holder == XCB_NONE || holder == XCB_INPUT_FOCUS_POINTER_ROOT || holder == qtRoot(connection);
   if (!nowhere) return;
-  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+  // As of the person's last action: a program that took the keyboard since
+  // keeps it (the server ignores an older request).
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, target, latestEventTime().latest);
   xcb_flush(connection);
 }
 

@@ -196,6 +196,7 @@ class KeyboardKeeper : public QObject {
     // keyboard that is still in the view.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
       if (!window) checkLater();
+      if (window && window == view_->windowHandle()) toModalLater();
     });
   }
 
@@ -211,6 +212,22 @@ class KeyboardKeeper : public QObject {
   void checkLater() {
     QTimer::singleShot(0, this, [this] {
       if (QWindow* view = view_->windowHandle()) engine_native::keyboardBackToView(view);
+    });
+  }
+
+  // The keyboard reached the view while one of the application's modal
+  // windows blocks it (the till clicked, or given the keyboard by another
+  // program): it goes on to that window, as Windows activates the window
+  // that a disabled owner's click stands for, instead of a view that takes
+  // no key.
+  void toModalLater() {
+    QTimer::singleShot(0, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == view_ || !modal->isVisible() ||
+          QGuiApplication::focusWindow() != view_->windowHandle())
+        return;
+      modal->raise();
+      modal->activateWindow();
     });
   }
 
@@ -231,6 +248,36 @@ class KeyboardKeeper : public QObject {
   }
 
   QWidget* view_;
+};
+}  // namespace
+
+namespace {
+// The application's own windows (dialogs, message boxes, save dialogs,
+// menus) belong to the host's top-level window that holds the view, never
+// to the view inside it, which no window manager manages: so they stay
+// above the till and get the keyboard. Decided as each is shown, before the
+// system hears of it.
+class HostOwnedWindows : public QObject {
+ public:
+  HostOwnedWindows(QWidget* view, WId parking) : QObject(view), view_(view), parking_(parking) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWindowType()) {
+      auto* window = static_cast<QWindow*>(watched);
+      QWindow* view = view_->windowHandle();
+      if (view && window != view && window != host_.get() && window->isTopLevel())
+        engine_native::belongToHost(window, view, parking_, host_);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* view_;
+  WId parking_;
+  std::unique_ptr<QWindow> host_;
 };
 }  // namespace
 
@@ -277,6 +324,7 @@ std::unique_ptr<ZtkView> makeView(int width, int height) {
     view->parkingWindow.reset(engine_native::parkView(view->widget->windowHandle(), view->parking));
   }
   new KeyboardKeeper(view->widget.get());
+  if (view->parking) new HostOwnedWindows(view->widget.get(), view->parking);
   return view;
 }
 }  // namespace

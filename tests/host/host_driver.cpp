@@ -5,10 +5,19 @@
 //   host_driver close-after-frame APP_LIBRARY
 //       checks the embedded view on the first frame, has one more frame
 //       drawn, then closes the window just as the host lets its loop wait;
+//   host_driver resize-before-frame APP_LIBRARY
+//       as close-after-frame, with the host's window resized as it is shown,
+//       before the first frame;
+//   host_driver scribble-before-frame APP_LIBRARY
+//       as close-after-frame, with the view drawn over on the screen after
+//       each of Qt's paints before the first frame (what a screen shows of
+//       a window nobody drew yet);
 //   host_driver watch APP_LIBRARY [ENTRY_POINT]
 //       runs until the host ends and says what happens on the way: the
 //       windows, the first frame, where the named widgets are, which window
-//       Qt takes as active; the test drives the display with real input.
+//       Qt takes as active (a dialog with its X window); the test drives the
+//       display with real input. A line "sync" on the standard input is
+//       answered "synced" once the host has handled every message it had.
 //
 // Every run ends with "frames N", "application-after N" (whether the Qt
 // application outlived the host, i.e. whether the engine was released) and
@@ -22,6 +31,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -30,6 +40,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+
+#include <unistd.h>
 
 #include "x11_host.h"
 
@@ -40,8 +52,11 @@ namespace {
 unsigned long parentOf(unsigned long window);
 bool viewable(unsigned long window);
 bool sameSize(unsigned long a, unsigned long b);
+QSize sizeOf(unsigned long window);
 std::string normalPlacement(unsigned long window);
 void closeWindow(unsigned long window);
+void resizeWindow(unsigned long window, int width, int height);
+void scribble(unsigned long window);
 QImage onScreen(unsigned long window, const QSize& most);
 
 // A first frame later than this is taken as one that never comes; the test
@@ -90,11 +105,44 @@ struct Run {
   ZtkViewController* controller = nullptr;
   int frames = 0;
   bool closeWhenWaiting = false;
+  bool resizeWhenWaiting = false;
+  bool syncWhenWaiting = false;
 };
 
 QWidget* viewWidget(const Run& run) {
   ZtkView* view = ztk_view_controller_view(run.controller);
   return QWidget::find(reinterpret_cast<WId>(ztk_view_native_window(view)));
+}
+
+// Draws over the view on the screen after each sign of Qt's drawing until
+// the first frame: the engine must draw the view once more before it
+// reports it, not count on an earlier paint.
+class Scribbler : public QObject {
+ public:
+  Scribbler(const Run& run, QWidget* view) : QObject(view), run_(run), view_(view) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    const bool drawing =
+        (watched == view_->windowHandle() && (type == QEvent::Expose || type == QEvent::Paint)) ||
+        (watched == view_ && type == QEvent::UpdateRequest);
+    // Queued before the engine's own look, which the same sign sends.
+    if (drawing && firstFrameToCome())
+      QTimer::singleShot(0, view_, [this] {
+        if (firstFrameToCome()) scribble(view_->winId());
+      });
+    return false;
+  }
+
+ private:
+  bool firstFrameToCome() const;
+  const Run& run_;
+  QWidget* view_;
+};
+
+bool Scribbler::firstFrameToCome() const {
+  return run_.frames == 0;
 }
 
 // Whether what the display shows of the view is the frame Qt draws: most
@@ -119,12 +167,21 @@ bool showsItsFrame(QWidget* view) {
 }
 
 // Where the view stands when the host is told of its first frame: inside
-// the host's window on screen, and painted there.
+// the host's window on screen, filling it at the size Qt knows it by, and
+// what the screen shows of it is what Qt draws there now.
 void checkFirstFrameAtOnce(const Run& run) {
   QWidget* view = viewWidget(run);
-  say("first-frame-in-host %d",
-      parentOf(view->winId()) == run.window && viewable(view->winId()) ? 1 : 0);
-  say("first-frame-painted %d", showsItsFrame(view) ? 1 : 0);
+  const unsigned long id = view->winId();
+  // In device pixels, give or take Qt's rounding to whole logical pixels.
+  const qreal ratio = view->devicePixelRatio();
+  const QSizeF known = QSizeF(view->size()) * ratio;
+  const QSize shown = sizeOf(id);
+  const bool knownSize = qAbs(known.width() - shown.width()) <= ratio &&
+                         qAbs(known.height() - shown.height()) <= ratio;
+  const bool inHost =
+      parentOf(id) == run.window && viewable(id) && sameSize(id, run.window) && knownSize;
+  say("first-frame-in-host %d", inHost ? 1 : 0);
+  say("first-frame-painted %d", knownSize && showsItsFrame(view) ? 1 : 0);
 }
 
 void checkFirstFrame(Run& run) {
@@ -204,9 +261,10 @@ void watchActiveWindow(const Run& run) {
     const char* which = "none";
     if (window && window == view->windowHandle())
       which = "view";
-    else if (window && window->type() == Qt::Dialog)
-      which = "dialog";
-    else if (window)
+    else if (window && window->type() == Qt::Dialog) {
+      say("focus dialog %lu", static_cast<unsigned long>(window->winId()));
+      return;
+    } else if (window)
       which = "other";
     say("focus %s", which);
   });
@@ -215,7 +273,9 @@ void watchActiveWindow(const Run& run) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s close-after-frame|watch APP_LIBRARY [ENTRY_POINT]\n", argv[0]);
+    std::fprintf(
+        stderr, "usage: %s close-after-frame|resize-before-frame|watch APP_LIBRARY [ENTRY_POINT]\n",
+        argv[0]);
     return 2;
   }
   Run run;
@@ -239,6 +299,20 @@ int main(int argc, char** argv) {
       watchActiveWindow(run);
       static FocusEventLog focusEvents;
       qApp->installNativeEventFilter(&focusEvents);
+      // The test asks, on the standard input, to hear when the host has
+      // caught up with the display.
+      auto* input = new QSocketNotifier(0, QSocketNotifier::Read, viewWidget(run));
+      QObject::connect(input, &QSocketNotifier::activated, [&run, input] {
+        char line[64];
+        if (read(0, line, sizeof(line)) > 0)
+          run.syncWhenWaiting = true;
+        else
+          input->setEnabled(false);
+      });
+    }
+    if (run.mode == "scribble-before-frame") {
+      QWidget* view = viewWidget(run);
+      qApp->installEventFilter(new Scribbler(run, view));
     }
     // Nothing lingers when the first frame never comes.
     QTimer::singleShot(kFirstFrameMs + 30000, [&run] {
@@ -251,7 +325,7 @@ int main(int argc, char** argv) {
     if (++run.frames > 1) return;
     checkFirstFrameAtOnce(run);
     say("first-frame");
-    if (run.mode == "close-after-frame") checkFirstFrame(run);
+    if (run.mode != "watch") checkFirstFrame(run);
     if (run.mode == "watch") {
       // After the events the host's showing raised.
       QWidget* view = viewWidget(run);
@@ -261,7 +335,20 @@ int main(int argc, char** argv) {
       });
     }
   };
+  run.resizeWhenWaiting = run.mode == "resize-before-frame";
   observer.waiting = [&run] {
+    if (run.syncWhenWaiting) {
+      run.syncWhenWaiting = false;
+      say("synced");
+    }
+    // Shown, and no frame yet: the window gets another size, as a window
+    // manager or a person may give it at any moment.
+    if (run.resizeWhenWaiting && run.window && viewable(run.window) && run.frames == 0) {
+      run.resizeWhenWaiting = false;
+      const QSize now = sizeOf(run.window);
+      resizeWindow(run.window, now.width() * 2 / 3, now.height() * 3 / 4);
+      say("resized %dx%d", now.width() * 2 / 3, now.height() * 3 / 4);
+    }
     if (!run.closeWhenWaiting) return;
     run.closeWhenWaiting = false;
     closeWindow(run.window);
@@ -301,6 +388,27 @@ bool sameSize(unsigned long a, unsigned long b) {
   return XGetWindowAttributes(display(), a, &first) &&
          XGetWindowAttributes(display(), b, &second) && first.width == second.width &&
          first.height == second.height;
+}
+
+QSize sizeOf(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display(), window, &attributes)) return {};
+  return QSize(attributes.width, attributes.height);
+}
+
+void scribble(unsigned long window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display(), window, &attributes)) return;
+  GC gc = XCreateGC(display(), window, 0, nullptr);
+  XSetForeground(display(), gc, 0xff00ff);
+  XFillRectangle(display(), window, gc, 0, 0, attributes.width, attributes.height);
+  XFreeGC(display(), gc);
+  XSync(display(), False);
+}
+
+void resizeWindow(unsigned long window, int width, int height) {
+  XResizeWindow(display(), window, width, height);
+  XSync(display(), False);
 }
 
 std::string normalPlacement(unsigned long window) {

@@ -129,31 +129,54 @@ class TestHost : public QObject {
     QTest::addColumn<QByteArray>("xResources");  // the display's; empty: none
     QTest::addColumn<int>("dpi");
     QTest::addColumn<QString>("normal");  // 1280 x 800 at 10, 10, scaled
+    QTest::addColumn<QString>("mode");    // the driver's
     const QString app = ZTK_APP_PATH;
     const QString standIn = ZTK_TEST_APP_PATH;
+    // The window gets another size between being shown and the first frame:
+    // the frame is reported only once the view is at that size and drawn
+    // there, not on an earlier paint at the old one.
+    QTest::newRow("the till, resized before its first frame")
+        << app << QByteArray() << QByteArray() << 96 << "10,10 1280x800"
+        << "resize-before-frame";
+    // Drawn over on the screen after each of Qt's paints: the first frame
+    // is reported only once the view is drawn again.
+    QTest::newRow("the stand-in, drawn over before its first frame")
+        << standIn << QByteArray() << QByteArray() << 96 << "10,10 1280x800"
+        << "scribble-before-frame";
+    QTest::newRow("the stand-in, resized before its first frame, forced DPI")
+        << standIn << QByteArray("144") << QByteArray() << 144 << "15,15 1920x1200"
+        << "resize-before-frame";
     QTest::newRow("the till, nothing set")
-        << app << QByteArray() << QByteArray() << 96 << "10,10 1280x800";
+        << app << QByteArray() << QByteArray() << 96 << "10,10 1280x800"
+        << "close-after-frame";
     QTest::newRow("the till, forced DPI")
-        << app << QByteArray("144") << QByteArray() << 144 << "15,15 1920x1200";
+        << app << QByteArray("144") << QByteArray() << 144 << "15,15 1920x1200"
+        << "close-after-frame";
     QTest::newRow("the display's Xft.dpi")
         << standIn << QByteArray() << QByteArray("Xft.antialias:\t1\nXft.dpi:\t120\n") << 120
-        << "12,12 1600x1000";
+        << "12,12 1600x1000"
+        << "close-after-frame";
     QTest::newRow("forced DPI over the display's")
-        << standIn << QByteArray("144") << QByteArray("Xft.dpi:\t120\n") << 144
-        << "15,15 1920x1200";
+        << standIn << QByteArray("144") << QByteArray("Xft.dpi:\t120\n") << 144 << "15,15 1920x1200"
+        << "close-after-frame";
     QTest::newRow("a fraction is rounded")
-        << standIn << QByteArray() << QByteArray("Xft.dpi:\t119.6\n") << 120 << "12,12 1600x1000";
+        << standIn << QByteArray() << QByteArray("Xft.dpi:\t119.6\n") << 120 << "12,12 1600x1000"
+        << "close-after-frame";
     // Qt reads only the form xrdb writes; the answer follows Qt.
     QTest::newRow("a form Qt does not read")
-        << standIn << QByteArray() << QByteArray("Xft.dpi: 120\n") << 96 << "10,10 1280x800";
+        << standIn << QByteArray() << QByteArray("Xft.dpi: 120\n") << 96 << "10,10 1280x800"
+        << "close-after-frame";
     // A mistaken setting would ask for a window of gigabytes (or of a few
     // pixels): the nearer bound of 48 to 480 holds, and Qt draws with it.
     QTest::newRow("a huge Xft.dpi is kept to 480")
-        << standIn << QByteArray() << QByteArray("Xft.dpi:\t960000\n") << 480 << "50,50 6400x4000";
+        << standIn << QByteArray() << QByteArray("Xft.dpi:\t960000\n") << 480 << "50,50 6400x4000"
+        << "close-after-frame";
     QTest::newRow("a tiny Xft.dpi is kept to 48")
-        << standIn << QByteArray() << QByteArray("Xft.dpi:\t12\n") << 48 << "5,5 640x400";
+        << standIn << QByteArray() << QByteArray("Xft.dpi:\t12\n") << 48 << "5,5 640x400"
+        << "close-after-frame";
     QTest::newRow("a huge forced DPI is kept to 480")
-        << standIn << QByteArray("960000") << QByteArray() << 480 << "50,50 6400x4000";
+        << standIn << QByteArray("960000") << QByteArray() << 480 << "50,50 6400x4000"
+        << "close-after-frame";
   }
   void drivesTheEngineInTheWindowsHostsOrder() {
     QFETCH(QString, library);
@@ -161,6 +184,7 @@ class TestHost : public QObject {
     QFETCH(QByteArray, xResources);
     QFETCH(int, dpi);
     QFETCH(QString, normal);
+    QFETCH(QString, mode);
     XSession x;
     QVERIFY(x.start(false));
     if (!xResources.isEmpty()) QVERIFY(setXResources(x.name(), xResources));
@@ -168,7 +192,7 @@ class TestHost : public QObject {
     QProcessEnvironment env = hostEnvironment(x.name(), data.path());
     if (!forcedDpi.isEmpty()) env.insert("QT_FONT_DPI", QString::fromLatin1(forcedDpi));
     TillProcess p(env);
-    p.start(ZTK_DRIVER_PATH, {"close-after-frame", library});
+    p.start(ZTK_DRIVER_PATH, {mode, library});
     OutputLines out(p);
     // Each stage in its own time, and a stage that never ends says which.
     VERIFY_RUN(out.next("first-frame", kFirstFrameMs), out, "the first frame never came");
@@ -177,6 +201,8 @@ class TestHost : public QObject {
     const QByteArray output = out.all().toUtf8();
     const QMap<QString, QString> seen = report(output);
     VERIFY_RUN(p.exitCode() == 0, out, "the driver failed");
+    if (mode == "resize-before-frame")
+      VERIFY_RUN(seen.contains("resized"), out, "the window was not resized before the frame");
     const QString expected = QString::number(dpi);
     QCOMPARE(seen.value("dpi-before"), expected + " application=0");
     QCOMPARE(seen.value("dpi-after"), expected);

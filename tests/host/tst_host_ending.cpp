@@ -86,6 +86,11 @@ class TestHostEnding : public QObject {
     VERIFY_RUN(till.waitForFinished(kEndMs), out, "the till did not end");
     VERIFY_RUN(till.exitStatus() == QProcess::NormalExit, out, "the till crashed");
     QCOMPARE(till.exitCode(), exitCode);
+    // Where the host's loop saw the end first, it returned the same code
+    // (where Qt saw it first, Qt ended the program with 1 itself).
+    const std::optional<QString> hostSaid = out.next("exit ", 0);
+    VERIFY_RUN(!hostSaid || *hostSaid == QString("exit %1").arg(exitCode), out,
+               "the host ended with another code than the program");
     // Where the host's loop ended, the engine went before the program did.
     if (released) VERIFY_RUN(out.next("application-after 0", 0), out, "engine");
     QVERIFY(holdsTheSale(data.path()));

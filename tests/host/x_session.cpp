@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -33,18 +34,24 @@ void stopProcess(QProcess& process) {
   process.waitForFinished(5000);
 }
 
-bool supportingWindowManager(Display* display) {
+Window namedWindow(Display* display, Window on, const char* property) {
   Atom type = 0;
   int format = 0;
   unsigned long items = 0, remaining = 0;
   unsigned char* data = nullptr;
-  const bool found =
-      XGetWindowProperty(display, DefaultRootWindow(display),
-                         XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                         XA_WINDOW, &type, &format, &items, &remaining, &data) == Success &&
-      type == XA_WINDOW && items == 1;
+  Window named = 0;
+  if (XGetWindowProperty(display, on, XInternAtom(display, property, False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &items, &remaining, &data) == Success &&
+      type == XA_WINDOW && items == 1 && data)
+    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
   if (data) XFree(data);
-  return found;
+  return named;
+}
+
+// Up once its window exists and names itself (EWMH).
+bool supportingWindowManager(Display* display) {
+  const Window named = namedWindow(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
+  return named && namedWindow(display, named, "_NET_SUPPORTING_WM_CHECK") == named;
 }
 
 void sendToRoot(Display* display, Window window, const char* message, long first, long second) {
@@ -69,18 +76,28 @@ XSession::~XSession() {
   stopProcess(server_);
 }
 
-bool XSession::start(bool windowManager, const QString& screen) {
-  server_.start(
-      "Xvfb", {"-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset"});
-  if (!server_.waitForStarted(10000)) return false;
-  QByteArray number;
+bool XSession::start(WindowManager windowManager, const QString& screen) {
   const QDeadlineTimer deadline(60000);
-  while (!number.contains('\n') && server_.state() == QProcess::Running && !deadline.hasExpired()) {
-    server_.waitForReadyRead(100);
-    number += server_.readAllStandardOutput();
+  // Where to start looking differs from one test process to the next, so
+  // that tests starting together seldom try the same numbers.
+  const int first = 1000 + static_cast<int>(QCoreApplication::applicationPid() % 4000);
+  QByteArray number;
+  for (int tried = 0; tried < 200 && number.isEmpty() && !deadline.hasExpired(); ++tried) {
+    const QString display = ":" + QString::number(first + tried);
+    server_.start("Xvfb", {display, "-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten",
+                           "tcp", "-noreset"});
+    if (!server_.waitForStarted(10000)) return false;
+    QByteArray said;
+    while (!said.contains('\n') && server_.state() == QProcess::Running && !deadline.hasExpired()) {
+      server_.waitForReadyRead(100);
+      said += server_.readAllStandardOutput();
+    }
+    // A server that ended at once found the number taken.
+    if (said.contains('\n')) number = said.trimmed();
+    if (number.isEmpty()) stopProcess(server_);
   }
-  if (!number.contains('\n')) return false;
-  name_ = ":" + QString::fromLatin1(number.trimmed());
+  if (number.isEmpty()) return false;
+  name_ = ":" + QString::fromLatin1(number);
 
   connection_ = std::make_unique<Connection>();
   connection_->display = XOpenDisplay(name_.toLatin1().constData());
@@ -89,13 +106,21 @@ bool XSession::start(bool windowManager, const QString& screen) {
   XSetIOErrorExitHandler(connection_->display, KeepGoing, nullptr);
   XSetErrorHandler(IgnoreXError);
 
-  windowManager_ = windowManager;
-  if (!windowManager) return true;
+  windowManager_ = windowManager != WindowManager::none;
+  if (!windowManager_) return true;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", name_);
   manager_.setProcessEnvironment(env);
   manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  manager_.start("openbox", {"--sm-disable"});
+  if (windowManager == WindowManager::openbox) {
+    manager_.start("openbox", {"--sm-disable"});
+  } else {
+    // Its own settings only, none of the machine's user's.
+    managerHome_ = std::make_unique<QTemporaryDir>();
+    env.insert("HOME", managerHome_->path());
+    manager_.setProcessEnvironment(env);
+    manager_.start("icewm", {});
+  }
   if (!manager_.waitForStarted(10000)) return false;
   // Up once it announces itself on the root window.
   while (!supportingWindowManager(connection_->display) && !deadline.hasExpired() &&
@@ -103,6 +128,40 @@ bool XSession::start(bool windowManager, const QString& screen) {
     QThread::msleep(50);
   }
   return supportingWindowManager(connection_->display);
+}
+
+bool XSession::stopWindowManager() {
+  if (manager_.state() == QProcess::NotRunning) return false;
+  manager_.terminate();
+  return manager_.waitForFinished(20000);
+}
+
+XWindowId XSession::supportingWindow() const {
+  return namedWindow(connection_->display, DefaultRootWindow(connection_->display),
+                     "_NET_SUPPORTING_WM_CHECK");
+}
+
+QList<XWindowId> XSession::clientStacking() const {
+  Display* display = connection_->display;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  QList<XWindowId> clients;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
+                         XA_WINDOW, &type, &format, &items, &remaining, &data) == Success &&
+      type == XA_WINDOW && data) {
+    const auto* windows = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; i < items; ++i) clients.append(windows[i]);
+  }
+  if (data) XFree(data);
+  return clients;
+}
+
+XWindowId XSession::transientFor(XWindowId window) const {
+  Window parent = 0;
+  return XGetTransientForHint(connection_->display, window, &parent) ? parent : 0;
 }
 
 void XSession::endServer() {

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -20,10 +21,20 @@ class XSession {
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
 
-  // Starts Xvfb on a free display number (Xvfb picks it, so tests running
-  // side by side never share a display) and, when asked, openbox; false when
-  // either did not come up.
-  bool start(bool windowManager, const QString& screen = QStringLiteral("1366x768"));
+  enum class WindowManager { none, openbox, icewm };
+  // Starts Xvfb on a free display number of its own and the window manager
+  // asked for; false when either did not come up. The numbers tried lie
+  // from 1000 on, away from the displays people start by hand, and a
+  // number another server holds is passed over (Xvfb's lock), so tests
+  // running side by side never share a display.
+  bool start(WindowManager windowManager, const QString& screen = QStringLiteral("1366x768"));
+  bool start(bool windowManager, const QString& screen = QStringLiteral("1366x768")) {
+    return start(windowManager ? WindowManager::openbox : WindowManager::none, screen);
+  }
+  // Ends the window manager (SIGTERM), as when it fails or is replaced.
+  bool stopWindowManager();
+  // The window the root window names in _NET_SUPPORTING_WM_CHECK; 0: none.
+  XWindowId supportingWindow() const;
   QString name() const { return name_; }
   bool hasWindowManager() const { return windowManager_; }
   // Ends the X server, as a log-out does.
@@ -47,6 +58,9 @@ class XSession {
   void killClientOf(XWindowId window);
 
   XWindowId inputFocus() const;
+  // The window manager's clients, bottom to top (_NET_CLIENT_LIST_STACKING).
+  QList<XWindowId> clientStacking() const;
+  XWindowId transientFor(XWindowId window) const;
   // The children of the root window that show on the screen, bottom to top.
   QList<XWindowId> stackingOrder() const;
   // The child of the root window that holds `window` (its frame, when a
@@ -62,6 +76,7 @@ class XSession {
   bool windowManager_ = false;
   QProcess server_;
   QProcess manager_;
+  std::unique_ptr<QTemporaryDir> managerHome_;
   std::unique_ptr<Connection> connection_;
 };
 
