@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "export/sales_export/sales_export.h"
 #include "export/table_export/table_export.h"
@@ -97,16 +99,33 @@ void keep(const char* name, const QByteArray& bytes) {
   if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
-// Runs `make` once, printing its time, the file size and the memory it
-// added on top of its input.
-void measure(const char* what, const char* file, const std::function<QByteArray()>& make) {
+// Runs `make` `runs` times, printing its time (min / median / max over the
+// runs, against `targetMs` when one is given), the file size and the memory
+// the first run added on top of its input.
+void measure(const char* what, const char* file, const std::function<QByteArray()>& make,
+             int runs = 1, double targetMs = 0) {
   const long before = maxRssKb();
-  QElapsedTimer t;
-  t.start();
-  const QByteArray bytes = make();
-  const double ms = t.nsecsElapsed() / 1e6;
-  std::printf("%-32s %8.1f ms %6.1f MB file, peak memory +%.1f MB (%.1f MB in all)\n", what, ms,
-              bytes.size() / 1e6, (maxRssKb() - before) / 1024.0, maxRssKb() / 1024.0);
+  std::vector<double> ms;
+  QByteArray bytes;
+  long added = 0;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer t;
+    t.start();
+    bytes = make();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+    if (i == 0) added = maxRssKb() - before;
+  }
+  std::sort(ms.begin(), ms.end());
+  if (runs == 1)
+    std::printf("%-32s %8.1f ms", what, ms[0]);
+  else
+    std::printf("%-32s %8.1f / %.1f / %.1f ms (min / median / max of %d)", what, ms.front(),
+                ms[ms.size() / 2], ms.back(), runs);
+  if (targetMs > 0)
+    std::printf(", target %.0f ms: %s", targetMs,
+                ms[ms.size() / 2] <= targetMs ? "met" : "NOT MET");
+  std::printf(" %6.1f MB file, peak memory +%.1f MB (%.1f MB in all)\n", bytes.size() / 1e6,
+              added / 1024.0, maxRssKb() / 1024.0);
   keep(file, bytes);
 }
 
@@ -116,10 +135,12 @@ const ExportMeta kMeta{QStringLiteral("Zentika Beauty"), QStringLiteral("Main St
 void runCase(const QString& name) {
   if (name == QLatin1String("sales-xlsx")) {
     const SalesExportData report = bigReport(25000);
-    measure("sales report xlsx, 25,000 sales", "sales.xlsx", [&] { return salesXlsx(report); });
+    measure(
+        "sales report xlsx, 25,000 sales", "sales.xlsx", [&] { return salesXlsx(report); }, 3, 500);
   } else if (name == QLatin1String("sales-pdf")) {
     const SalesExportData report = bigReport(25000);
-    measure("sales report pdf, 25,000 sales", "sales.pdf", [&] { return salesPdf(report); });
+    measure(
+        "sales report pdf, 25,000 sales", "sales.pdf", [&] { return salesPdf(report); }, 3, 5000);
   } else if (name == QLatin1String("table-xlsx")) {
     const ExportTable wide = bigTable(10000, 7);
     measure("table xlsx, 10,000 rows x 7", "table.xlsx", [&] { return tableXlsx(wide, kMeta); });

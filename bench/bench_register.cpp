@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
       }
     f.print("search keystroke to updated grid");
+    std::printf("  p99 target 16 ms: %s\n", f.at(0.99) <= 16 ? "met" : "NOT MET");
   }
 
   // One scan: the code is typed, then Enter until the line is on screen.

@@ -25,7 +25,58 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
+namespace {
+
+// The server's own form, "2025-03-07T11:05:00Z" (a fraction and an offset
+// +hh:mm allowed), read without the pattern: a report of tens of thousands
+// of sales reads one per sale. Anything else is left to the pattern (an
+// empty result), which reads this form to the same time.
+std::optional<QDateTime> parseServerStamp(QStringView s) {
+  auto digits = [&](qsizetype at, qsizetype count) {
+    int n = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+      const char16_t u = s[i].unicode();
+      if (u < u'0' || u > u'9') return -1;
+      n = n * 10 + (u - u'0');
+    }
+    return n;
+  };
+  auto is = [&](qsizetype at, char16_t c) { return at < s.size() && s[at].unicode() == c; };
+  if (s.size() < 20 || !is(4, u'-') || !is(7, u'-') || !is(10, u'T') || !is(13, u':') ||
+      !is(16, u':'))
+    return std::nullopt;
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+  qsizetype at = 19;
+  if (is(at, u'.') || is(at, u',')) {
+    const qsizetype first = ++at;
+    while (at < s.size() && s[at].unicode() >= u'0' && s[at].unicode() <= u'9') ++at;
+    if (at == first) return std::nullopt;
+  }
+  int offsetSeconds = 0;
+  if (is(at, u'Z') || is(at, u'z')) {
+    ++at;
+  } else if ((is(at, u'+') || is(at, u'-')) && at + 6 == s.size() && is(at + 3, u':')) {
+    const int hours = digits(at + 1, 2), minutes = digits(at + 4, 2);
+    if (hours < 0 || minutes < 0 || hours > 23 || minutes > 59) return std::nullopt;
+    offsetSeconds = (hours * 60 + minutes) * 60;
+    if (is(at, u'-')) offsetSeconds = -offsetSeconds;
+    at += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (at != s.size()) return std::nullopt;
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second);  // 24:00 is left to the pattern
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds).toLocalTime();
+}
+
+}  // namespace
+
 std::optional<QDateTime> parseStamp(const QString& text) {
+  if (std::optional<QDateTime> stamp = parseServerStamp(text)) return stamp;
   const auto m = stampPattern().match(text);
   if (!m.hasMatch()) return std::nullopt;
   auto number = [&](int group) {

@@ -212,6 +212,27 @@ class TestCatalogFilter : public QObject {
         QCOMPARE(f.filter(q), plain);
       }
     }
+    // Typing on, a letter at a time, going back and typing on again, the
+    // stock filter changed between the keystrokes.
+    const QStringList stocks = {"all", "instock", "low", "out"};
+    int keystroke = 0;
+    for (const QString& typed :
+         {QStringLiteral("velvet rose"), QStringLiteral("Coral  mAtTe"), QStringLiteral("straße"),
+          QStringLiteral("kili"), QStringLiteral("ab12"), QStringLiteral("C12-1")}) {
+      QStringList steps;
+      for (qsizetype n = 1; n <= typed.size(); ++n) steps << typed.left(n);
+      for (qsizetype n = typed.size() - 1; n >= 1; --n) steps << typed.left(n);
+      steps << typed.left(1) + "o" << typed.left(1) + "on" << typed;
+      for (const QString& search : steps) {
+        const CatalogQuery q{.stockFilter = stocks[keystroke++ % stocks.size()],
+                             .search = search,
+                             .lowStockThreshold = 3};
+        QList<int> plain;
+        for (int i = 0; i < products.size(); ++i)
+          if (CatalogFilter::passes(products[i], q)) plain.append(i);
+        QCOMPARE(f.filter(q), plain);
+      }
+    }
     // The table of codes finds what reading every product finds.
     QStringList codes = {"nope", "", "c1-0"};
     for (const Product& p : products) {

@@ -35,6 +35,10 @@ class TestFormatters : public QObject {
     QTest::newRow("offset hours only") << OptText("2026-03-05T08:04+01") << nine;
     QTest::newRow("space before offset") << OptText("2026-03-05T07:04:00 +00:00") << nine;
     QTest::newRow("signed year") << OptText("+2026-03-05T07:04:00Z") << nine;
+    QTest::newRow("offset with colon and fraction")
+        << OptText("2026-03-05T10:04:00.5+03:00") << nine;
+    QTest::newRow("offset minutes") << OptText("2026-03-05T06:34:00-00:30") << nine;
+    QTest::newRow("six-digit year") << OptText("002026-03-05T07:04:00Z") << nine;
     QTest::newRow("year roll-over")
         << OptText("2026-12-31T23:30:00Z") << QStringLiteral("1 Jan 2027 \u00B7 02:30");
     QTest::newRow("day roll-back")
@@ -61,6 +65,18 @@ class TestFormatters : public QObject {
     QTest::newRow("no such hour") << OptText("2026-03-05T25:00:00")
                                   << QStringLiteral("2026-03-05T25:00:00");
     QTest::newRow("leading space") << OptText(" 2026-03-05") << QStringLiteral(" 2026-03-05");
+    QTest::newRow("fraction without digits")
+        << OptText("2026-03-05T07:04:00.Z") << QStringLiteral("2026-03-05T07:04:00.Z");
+    QTest::newRow("offset past a day")
+        << OptText("2026-03-05T07:04:00+24:00") << QStringLiteral("2026-03-05T07:04:00+24:00");
+    QTest::newRow("offset minutes past an hour")
+        << OptText("2026-03-05T07:04:00+03:60") << QStringLiteral("2026-03-05T07:04:00+03:60");
+    QTest::newRow("no such second")
+        << OptText("2026-03-05T07:04:60Z") << QStringLiteral("2026-03-05T07:04:60Z");
+    QTest::newRow("end of day, zoned")
+        << OptText("2026-03-05T24:00:00Z") << QStringLiteral("6 Mar 2026 \u00B7 03:00");
+    QTest::newRow("letter for a digit")
+        << OptText("2026-03-05T07:O4:00Z") << QStringLiteral("2026-03-05T07:O4:00Z");
     QTest::newRow("trailing newline")
         << OptText("2026-03-05T07:04:00Z\n") << QStringLiteral("2026-03-05T07:04:00Z\n");
     QTest::newRow("date and newline") << OptText("2026-11-20\n") << QStringLiteral("2026-11-20\n");

@@ -96,7 +96,16 @@ class Face {
   const QFont& font() const { return font_; }
   double ascent() const { return ascent_; }
   double height() const { return height_; }
-  double width(const QString& text) const { return metrics_.horizontalAdvance(text) / kScale; }
+  // Remembered per text: a long table's cells are measured at layout and
+  // again when painted, and most of its texts (dates, names, states) recur
+  // on every page; measuring took a fifth of a report's time.
+  double width(const QString& text) const {
+    if (const auto known = widths_.constFind(text); known != widths_.constEnd()) return *known;
+    if (widths_.size() >= kRememberedWidths) widths_.clear();
+    const double w = metrics_.horizontalAdvance(text) / kScale;
+    widths_.insert(text, w);
+    return w;
+  }
   // Height of `lines` lines of text.
   double height(qsizetype lines) const {
     return height_ + double(qMax<qsizetype>(lines, 1) - 1) * lineSpacing_;
@@ -141,8 +150,11 @@ class Face {
   }
 
  private:
+  static constexpr qsizetype kRememberedWidths = 200000;
+
   QFont font_;
   QFontMetricsF metrics_;
+  mutable QHash<QString, double> widths_;
   double ascent_ = 0;
   double height_ = 0;
   double lineSpacing_ = 0;

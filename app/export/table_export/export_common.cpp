@@ -10,6 +10,12 @@
 #include "store/pos_store.h"
 
 QString two(int n) {
+  // A report writes this twice per sale: without arg()'s parsing of a
+  // pattern for the numbers of the clock and the calendar.
+  if (n >= 0 && n < 100) {
+    const QChar digits[2] = {QChar(u'0' + n / 10), QChar(u'0' + n % 10)};
+    return QString(digits, 2);
+  }
   return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 

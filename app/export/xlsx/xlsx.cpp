@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "export/xlsx/xlsx_parts.h"
@@ -69,10 +70,6 @@ void appendClean(QString& out, QStringView text, bool escape) {
     }
   }
   flush(n);
-}
-
-void appendNumber(QString& out, qint64 n) {
-  out.append(QString::number(n));
 }
 
 void appendFilterName(QString& out, const XSheet& s, int index) {
@@ -212,22 +209,126 @@ QString styles() {
   return out;
 }
 
-QString sheet(const XSheet& s) {
-  const int cols = maxCols(s);
-  QStringList letters;
-  letters.reserve(cols);
-  for (int i = 0; i < cols; ++i) letters.append(col(i));
+namespace {
 
-  QString out;
-  out.reserve(sizeHint(s));
+// The worksheet text written straight as UTF-8 into one buffer: a sheet of
+// tens of thousands of rows is most of a workbook, and building it as UTF-16
+// first, then converting it, took twice the time.
+class Utf8Writer {
+ public:
+  explicit Utf8Writer(qsizetype expected) {
+    buf_.resize(std::max<qsizetype>(expected, 256));
+    at_ = buf_.data();
+  }
+  void operator+=(QLatin1String s) { raw(s.data(), s.size()); }
+  void operator+=(char c) {
+    room(1);
+    *at_++ = c;
+  }
+  // ASCII texts made here: numbers, column letters.
+  void operator+=(const QString& s) {
+    room(s.size());
+    for (const QChar c : s) *at_++ = char(c.unicode());
+  }
+  void number(qint64 n) {
+    room(24);
+    at_ = std::to_chars(at_, at_ + 24, n).ptr;
+  }
+  void raw(const char* s, qsizetype n) {
+    room(n);
+    std::memcpy(at_, s, size_t(n));
+    at_ += n;
+  }
+  // `text` as appendClean writes it, in UTF-8.
+  void clean(QStringView text, bool escape) {
+    const qsizetype n = text.size();
+    room(n * 6);  // "&quot;" is the longest a unit can become
+    const char16_t* p = text.utf16();
+    char* d = at_;
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t u = p[i];
+      if (u >= 0x20 && u < 0x80) {
+        if (escape) {
+          switch (u) {
+            case u'&':
+              std::memcpy(d, "&amp;", 5), d += 5;
+              continue;
+            case u'<':
+              std::memcpy(d, "&lt;", 4), d += 4;
+              continue;
+            case u'>':
+              std::memcpy(d, "&gt;", 4), d += 4;
+              continue;
+            case u'"':
+              std::memcpy(d, "&quot;", 6), d += 6;
+              continue;
+            default:
+              break;
+          }
+        }
+        *d++ = char(u);
+      } else if (u < 0x20) {
+        if (u == u'\t' || u == u'\n' || u == u'\r') *d++ = char(u);
+      } else if (u < 0x800) {
+        *d++ = char(0xC0 | (u >> 6));
+        *d++ = char(0x80 | (u & 0x3F));
+      } else if (isHigh(u)) {
+        if (i + 1 < n && isLow(p[i + 1])) {
+          const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+          *d++ = char(0xF0 | (cp >> 18));
+          *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+          *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+          *d++ = char(0x80 | (cp & 0x3F));
+          ++i;
+        }
+      } else if (!isLow(u) && u != 0xFFFE && u != 0xFFFF) {
+        *d++ = char(0xE0 | (u >> 12));
+        *d++ = char(0x80 | ((u >> 6) & 0x3F));
+        *d++ = char(0x80 | (u & 0x3F));
+      }
+    }
+    at_ = d;
+  }
+  QByteArray take() {
+    buf_.resize(at_ - buf_.data());
+    return std::move(buf_);
+  }
+
+ private:
+  void room(qsizetype n) {
+    if (buf_.data() + buf_.size() - at_ >= n) return;
+    const qsizetype used = at_ - buf_.data();
+    buf_.resize(std::max(buf_.size() * 2, used + n));
+    at_ = buf_.data() + used;
+  }
+
+  QByteArray buf_;
+  char* at_ = nullptr;
+};
+
+}  // namespace
+
+QByteArray sheetXml(const XSheet& s) {
+  const int cols = maxCols(s);
+  QList<QByteArray> letters;
+  letters.reserve(cols);
+  for (int i = 0; i < cols; ++i) letters.append(col(i).toLatin1());
+
+  Utf8Writer out(sizeHint(s));
   out += kDecl;
-  out += QLatin1String("<worksheet ") + kMainNs + QLatin1Char(' ') + kRelNs + QLatin1Char('>');
+  out += QLatin1String("<worksheet ");
+  out += kMainNs;
+  out += ' ';
+  out += kRelNs;
+  out += '>';
 
   out += QLatin1String(R"(<sheetViews><sheetView workbookViewId="0")");
   if (s.headerRow > 0) {
-    out += QLatin1String(R"(><pane ySplit=")") + QString::number(s.headerRow) +
-           QLatin1String(R"(" topLeftCell="A)") + QString::number(qint64(s.headerRow) + 1) +
-           QLatin1String(R"(" activePane="bottomLeft" state="frozen"/></sheetView>)");
+    out += QLatin1String(R"(><pane ySplit=")");
+    out.number(s.headerRow);
+    out += QLatin1String(R"(" topLeftCell="A)");
+    out.number(qint64(s.headerRow) + 1);
+    out += QLatin1String(R"(" activePane="bottomLeft" state="frozen"/></sheetView>)");
   } else {
     out += QLatin1String("/>");
   }
@@ -236,18 +337,24 @@ QString sheet(const XSheet& s) {
   if (!s.widths.isEmpty()) {
     out += QLatin1String("<cols>");
     for (int i = 0; i < s.widths.size(); ++i) {
-      const QString n = QString::number(i + 1);
-      out += QLatin1String(R"(<col min=")") + n + QLatin1String(R"(" max=")") + n +
-             QLatin1String(R"(" width=")") + numberText(s.widths.at(i)) +
-             QLatin1String(R"(" customWidth="1"/>)");
+      out += QLatin1String(R"(<col min=")");
+      out.number(i + 1);
+      out += QLatin1String(R"(" max=")");
+      out.number(i + 1);
+      out += QLatin1String(R"(" width=")");
+      out += numberText(s.widths.at(i));
+      out += QLatin1String(R"(" customWidth="1"/>)");
     }
     out += QLatin1String("</cols>");
   }
 
   out += QLatin1String("<sheetData>");
   for (qsizetype r = 0; r < s.rows.size(); ++r) {
-    const QString rowNo = QString::number(r + 1);
-    out += QLatin1String(R"(<row r=")") + rowNo + QLatin1String(R"(">)");
+    char rowNo[24];
+    const qsizetype rowLength = std::to_chars(rowNo, rowNo + sizeof rowNo, r + 1).ptr - rowNo;
+    out += QLatin1String(R"(<row r=")");
+    out.raw(rowNo, rowLength);
+    out += QLatin1String(R"(">)");
     const QList<XCell>& row = s.rows.at(r);
     for (qsizetype c = 0; c < row.size(); ++c) {
       const XCell& cell = row.at(c);
@@ -260,21 +367,23 @@ QString sheet(const XSheet& s) {
       if (blank && style == 0) continue;
 
       out += QLatin1String(R"(<c r=")");
-      out += letters.at(c);
-      out += rowNo;
+      out.raw(letters.at(c).constData(), letters.at(c).size());
+      out.raw(rowNo, rowLength);
       out += QLatin1String(R"(" s=")");
-      out += QChar(u'0' + style);
+      out += char('0' + style);
       if (blank) {
         out += QLatin1String(R"("/>)");
       } else if (const qint64* whole = std::get_if<qint64>(&cell.value)) {
         out += QLatin1String(R"("><v>)");
-        appendNumber(out, *whole);
+        out.number(*whole);
         out += QLatin1String("</v></c>");
       } else if (real && std::isfinite(*real)) {
-        out += QLatin1String(R"("><v>)") + numberText(*real) + QLatin1String("</v></c>");
+        out += QLatin1String(R"("><v>)");
+        out += numberText(*real);
+        out += QLatin1String("</v></c>");
       } else {
         out += QLatin1String(R"(" t="inlineStr"><is><t xml:space="preserve">)");
-        appendClean(out, text ? QStringView(*text) : QStringView(nonFiniteText(*real)), true);
+        out.clean(text ? QStringView(*text) : QStringView(nonFiniteText(*real)), true);
         out += QLatin1String("</t></is></c>");
       }
     }
@@ -283,13 +392,21 @@ QString sheet(const XSheet& s) {
   out += QLatin1String("</sheetData>");
 
   if (hasFilter(s)) {
-    out += QLatin1String(R"(<autoFilter ref="A)") + QString::number(s.headerRow) +
-           QLatin1Char(':') + letters.last() + QString::number(s.lastRow) + QLatin1String(R"("/>)");
+    out += QLatin1String(R"(<autoFilter ref="A)");
+    out.number(s.headerRow);
+    out += ':';
+    out += QLatin1String(letters.last());
+    out.number(s.lastRow);
+    out += QLatin1String(R"("/>)");
   }
   out += QLatin1String(
       R"(<pageMargins left="0.5" right="0.5" top="0.6" bottom="0.6" header="0.3" footer="0.3"/>)"
       R"(</worksheet>)");
-  return out;
+  return out.take();
+}
+
+QString sheet(const XSheet& s) {
+  return QString::fromUtf8(sheetXml(s));
 }
 
 QString col(int index) {
@@ -398,8 +515,8 @@ QByteArray buildXlsx(const QList<XSheet>& sheets) {
   parts.append({QStringLiteral("xl/_rels/workbook.xml.rels"), xlsx::workbookRels(n).toUtf8()});
   parts.append({QStringLiteral("xl/styles.xml"), xlsx::styles().toUtf8()});
   for (int i = 0; i < n; ++i) {
-    parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
-                  xlsx::sheet(sheets.at(i)).toUtf8()});
+    parts.append(
+        {QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), xlsx::sheetXml(sheets.at(i))});
   }
   return xlsx::zip(parts);
 }

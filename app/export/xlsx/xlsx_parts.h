@@ -25,6 +25,8 @@ QString workbook(const QList<XSheet>& sheets);
 QString workbookRels(int count);
 QString styles();
 QString sheet(const XSheet& sheet);
+// The same worksheet as the UTF-8 bytes the workbook holds.
+QByteArray sheetXml(const XSheet& sheet);
 
 // 0-based column index to letters: 0 -> A, 25 -> Z, 26 -> AA, 702 -> AAA.
 QString col(int index);

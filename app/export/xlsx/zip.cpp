@@ -7,18 +7,23 @@
 namespace xlsx {
 namespace {
 
-// Reflected CRC-32 polynomial of ISO 3309 / zlib; the table is built once.
-const std::array<quint32, 256>& crcTable() {
-  static const std::array<quint32, 256> table = [] {
-    std::array<quint32, 256> t{};
+// Reflected CRC-32 polynomial of ISO 3309 / zlib. Eight tables, built once,
+// take eight bytes a step ("slicing by 8"): a workbook of tens of thousands
+// of rows is tens of megabytes, a byte a step took a fifth of its time.
+using CrcTables = std::array<std::array<quint32, 256>, 8>;
+const CrcTables& crcTables() {
+  static const CrcTables tables = [] {
+    CrcTables t{};
     for (quint32 i = 0; i < 256; ++i) {
       quint32 c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      t[i] = c;
+      t[0][i] = c;
     }
+    for (quint32 i = 0; i < 256; ++i)
+      for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
   }();
-  return table;
+  return tables;
 }
 
 void put16(QByteArray& out, quint32 v) {
@@ -44,9 +49,16 @@ constexpr qsizetype kEndRecord = 22;
 }  // namespace
 
 quint32 crc32(const char* data, qsizetype size) {
-  const auto& table = crcTable();
+  const CrcTables& t = crcTables();
+  const auto* p = reinterpret_cast<const quint8*>(data);
   quint32 crc = 0xFFFFFFFFu;
-  for (qsizetype i = 0; i < size; ++i) crc = (crc >> 8) ^ table[(crc ^ quint8(data[i])) & 0xFF];
+  for (; size >= 8; size -= 8, p += 8) {
+    const quint32 low =
+        crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; size > 0; --size, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
   return ~crc;
 }
 

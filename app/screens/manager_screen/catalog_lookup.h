@@ -21,6 +21,9 @@ struct CatalogLookup {
   // shadeKey(product id, shade id) -> shade name, for every shade of every
   // product.
   QHash<QString, QString> shadeNames;
+  // Barcode -> ids of the products in `products` carrying it (their own or a
+  // shade's), for the stock search by code.
+  QHash<QString, QList<qint64>> codes;
 
   static CatalogLookup build(const QList<Product>& catalogue);
   // "12:3": the product id, ":" and the shade id, both in decimal.

@@ -8,6 +8,12 @@
 #include "util/format.h"
 #include "util/money.h"
 
+namespace {
+// Stands between the searched keys; a search holding it is checked key by
+// key instead.
+constexpr QChar kSeparator = QChar(0xFFFF);
+}  // namespace
+
 int stockRank(qint64 qty, qint64 threshold) {
   if (qty < 1) return 0;
   if (qty <= threshold) return 1;
@@ -91,6 +97,23 @@ void StockLines::set(const QList<StockItem>& stock, const CatalogLookup& lookup,
     lines_.append(std::move(line));
   }
 
+  sorted_.clear();
+  texts_.clear();
+  starts_.clear();
+  starts_.reserve(size_t(lines_.size()) + 1);
+  qsizetype chars = 0;
+  for (const StockLine& l : lines_)
+    chars += l.nameKey.size() + l.shadeKey.size() + l.brandKey.size() + 3;
+  texts_.reserve(chars);
+  for (const StockLine& l : lines_) {
+    starts_.push_back(texts_.size());
+    for (const QString* key : {&l.nameKey, &l.shadeKey, &l.brandKey}) {
+      texts_ += *key;
+      texts_ += kSeparator;
+    }
+  }
+  starts_.push_back(texts_.size());
+
   // Each line's place among the sorted names, so that sorting by name
   // compares numbers instead of texts.
   QList<int> byName(lines_.size());
@@ -104,33 +127,37 @@ void StockLines::set(const QList<StockItem>& stock, const CatalogLookup& lookup,
   }
 }
 
-QList<int> StockLines::filtered(const StockQuery& query) const {
-  const QString typed = query.search.trimmed();
-  const QString q = typed.toLower();
-  // Products carrying the typed code exactly, case kept: found once, not
-  // once per line.
-  QSet<qint64> byCode;
-  if (!q.isEmpty() && lookup_)
-    for (auto it = lookup_->products.cbegin(); it != lookup_->products.cend(); ++it)
-      if (it->matchesCode(typed)) byCode.insert(it.key());
-
-  const bool low = query.filter == QLatin1String("low");
-  const bool out = query.filter == QLatin1String("out");
-  QList<int> rows;
-  rows.reserve(lines_.size());
-  for (int i = 0; i < lines_.size(); ++i) {
-    const StockLine& l = lines_[i];
-    const qint64 qty = l.item.qty;
-    if (low && !(qty >= 1 && qty <= threshold_)) continue;
-    if (out && qty > 0) continue;
-    if (!query.category.isEmpty() && l.category != query.category) continue;
-    if (!q.isEmpty() && !l.nameKey.contains(q) && !l.shadeKey.contains(q) &&
-        !l.brandKey.contains(q) && !(l.known && byCode.contains(l.item.productId)))
-      continue;
-    rows.append(i);
+void StockLines::findText(const QString& q, std::vector<char>& hits) const {
+  if (q.contains(kSeparator)) {
+    // Cannot occur in typed text; the keys one by one then.
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+      const StockLine& l = lines_[i];
+      if (l.nameKey.contains(q) || l.shadeKey.contains(q) || l.brandKey.contains(q))
+        hits[size_t(i)] = 1;
+    }
+    return;
   }
+  const QStringView all(texts_);
+  qsizetype from = 0;
+  while (true) {
+    const qsizetype at = all.indexOf(q, from);
+    if (at < 0) return;
+    // The line whose keys hold that place; go on after its keys.
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
+    hits[size_t(next - starts_.begin()) - 1] = 1;
+    from = *next;
+  }
+}
 
-  const QString& sort = query.sort;
+const QList<int>& StockLines::sortedBy(const QString& code) const {
+  static const QStringList known = {QStringLiteral("name"), QStringLiteral("qty_asc"),
+                                    QStringLiteral("qty_desc"), QStringLiteral("value")};
+  // Any other code sorts out / low first.
+  const QString sort = known.contains(code) ? code : QStringLiteral("status");
+  if (const auto done = sorted_.constFind(sort); done != sorted_.constEnd()) return *done;
+
+  QList<int> rows(lines_.size());
+  std::iota(rows.begin(), rows.end(), 0);
   auto by = [&](auto less) { std::stable_sort(rows.begin(), rows.end(), less); };
   if (sort == QLatin1String("name")) {
     by([this](int a, int b) { return lines_[a].nameOrder < lines_[b].nameOrder; });
@@ -155,6 +182,42 @@ QList<int> StockLines::filtered(const StockQuery& query) const {
       if (rx != ry) return rx < ry;
       return x.nameOrder < y.nameOrder;
     });
+  }
+  return *sorted_.insert(sort, rows);
+}
+
+QList<int> StockLines::filtered(const StockQuery& query) const {
+  const QString typed = query.search.trimmed();
+  const QString q = typed.toLower();
+  std::vector<char> hits;
+  if (!q.isEmpty()) {
+    hits.assign(size_t(lines_.size()), 0);
+    findText(q, hits);
+    // Products carrying the typed code exactly, case kept: found once, not
+    // once per line.
+    QSet<qint64> byCode;
+    if (lookup_)
+      for (const qint64 id : lookup_->codes.value(typed)) byCode.insert(id);
+    if (!byCode.isEmpty())
+      for (qsizetype i = 0; i < lines_.size(); ++i)
+        if (lines_[i].known && byCode.contains(lines_[i].item.productId)) hits[size_t(i)] = 1;
+  }
+
+  const bool low = query.filter == QLatin1String("low");
+  const bool out = query.filter == QLatin1String("out");
+  const bool all = !low && !out && query.category.isEmpty() && hits.empty();
+  const QList<int>& order = sortedBy(query.sort);
+  if (all) return order;
+  QList<int> rows;
+  rows.reserve(order.size());
+  for (const int i : order) {
+    const StockLine& l = lines_[i];
+    const qint64 qty = l.item.qty;
+    if (low && !(qty >= 1 && qty <= threshold_)) continue;
+    if (out && qty > 0) continue;
+    if (!query.category.isEmpty() && l.category != query.category) continue;
+    if (!hits.empty() && !hits[size_t(i)]) continue;
+    rows.append(i);
   }
   return rows;
 }

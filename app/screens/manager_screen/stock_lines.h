@@ -4,10 +4,12 @@
 // stock level with its names, category, brand and price from the catalogue
 // (worked out once per load), the chips' counts, filtering and sorting, the
 // summary line and the export table.
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "export/table_export/table_export.h"
 #include "models/sales.h"
@@ -94,8 +96,22 @@ class StockLines {
   ExportTable exportTable(const QList<int>& rows, const StockQuery& query) const;
 
  private:
+  // Every line in the order of `sort` (see filtered()).
+  const QList<int>& sortedBy(const QString& sort) const;
+  // Lines whose keys hold `q`, flagged in `hits`.
+  void findText(const QString& q, std::vector<char>& hits) const;
+
   const CatalogLookup* lookup_ = nullptr;
   QList<StockLine> lines_;
+  // The search keys of all lines in one text, each line's starting at
+  // starts_[i], with a separator no search can span: one pass finds a
+  // search instead of three per line.
+  QString texts_;
+  std::vector<qsizetype> starts_;
+  // All lines sorted, per sort, made on first use after set(): a filtered
+  // list in that order is then the lines that pass, in this order (a stable
+  // sort of a part keeps the order of the sorted whole).
+  mutable QHash<QString, QList<int>> sorted_;
   qint64 threshold_ = 5;
   int low_ = 0;
   int out_ = 0;

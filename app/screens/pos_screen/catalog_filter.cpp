@@ -123,6 +123,22 @@ void CatalogFilter::findText(const QString& q, std::vector<char>& hits) const {
     return;
   }
   const QStringView all(texts_);
+  if (!lastText_.isEmpty() && q.startsWith(lastText_) && lastHits_.size() == hits.size()) {
+    // Only a product holding the shorter text can hold the longer one.
+    for (size_t i = 0; i < hits.size(); ++i)
+      if (lastHits_[i] && all.sliced(starts_[i], starts_[i + 1] - starts_[i]).contains(q))
+        hits[i] = 1;
+    lastText_ = q;
+    lastHits_ = hits;
+    return;
+  }
+  findEverywhere(q, hits);
+  lastText_ = q;
+  lastHits_ = hits;
+}
+
+void CatalogFilter::findEverywhere(const QString& q, std::vector<char>& hits) const {
+  const QStringView all(texts_);
   qsizetype from = 0;
   while (true) {
     const qsizetype at = all.indexOf(q, from);

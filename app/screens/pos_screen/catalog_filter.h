@@ -60,6 +60,14 @@ class CatalogFilter {
   friend class CatalogFilterBuilder;
   // Products whose searched texts hold `q`, flagged in `hits`.
   void findText(const QString& q, std::vector<char>& hits) const;
+  // The same over all products' texts.
+  void findEverywhere(const QString& q, std::vector<char>& hits) const;
+
+  // The last text searched for and the products whose texts hold it: a
+  // text typed on from it is looked for in those products only (the typed
+  // text grows a letter a keystroke).
+  mutable QString lastText_;
+  mutable std::vector<char> lastHits_;
 
   QList<Product> products_;
   // Lower-cased name, brand, slug as stored and lower-cased shade names of

@@ -355,6 +355,9 @@ class TestXlsxParts : public QObject {
     QTest::newRow("fox") << QByteArray("The quick brown fox jumps over the lazy dog")
                          << quint32(0x414FA339);
     QTest::newRow("high bytes") << QByteArray("\xFF\x00\x80", 3) << quint32(0xAC616EDF);
+    // Eight bytes a step, then the rest one by one.
+    QTest::newRow("eight") << QByteArray("12345678") << quint32(0x9AE0DAAF);
+    QTest::newRow("seventeen") << QByteArray("12345678123456789") << quint32(0xD8698DFD);
   }
   void crc() {
     QFETCH(QByteArray, data);

@@ -53,6 +53,11 @@ class TestManagerLogic : public QObject {
     QCOMPARE(l.shadeNames.value("1:12"), QStringLiteral("Nude"));
     QCOMPARE(CatalogLookup::shadeKey(1, 13), QStringLiteral("1:13"));
     QCOMPARE(l.categories(), (QStringList{"Lips", "Skincare"}));
+    // Codes of the product and its shades; none of the replaced product's.
+    QCOMPARE(l.codes.value("LIP-1"), QList<qint64>{1});
+    QCOMPARE(l.codes.value("LIP-NUDE"), QList<qint64>{1});
+    QVERIFY(!l.codes.contains("SER-2"));
+    QVERIFY(!l.codes.contains("lip-nude"));
   }
 
   void stockStatus_data() {
@@ -259,6 +264,32 @@ class TestManagerLogic : public QObject {
     StockLines lines;
     lines.set(mixedStock(), l, 5);
     QCOMPARE(shown(lines, lines.filtered({.sort = sort})), expected);
+  }
+
+  // Filters and sorts together, and again after the stock is loaded anew
+  // with other quantities: the order follows the new stock.
+  void sortsOfFilteredLinesAfterAReload() {
+    const CatalogLookup l = CatalogLookup::build(catalogue());
+    StockLines lines;
+    lines.set(mixedStock(), l, 5);
+    const StockQuery lips{.category = "Lips", .sort = "qty_desc", .search = "velvet"};
+    QCOMPARE(shown(lines, lines.filtered(lips)),
+             (QStringList{"Velvet Lipstick/Ruby", "Velvet Lipstick/Nude",
+                          "Velvet Lipstick/Gold Edition"}));
+    QCOMPARE(shown(lines, lines.filtered({.filter = "out", .sort = "qty_asc"})),
+             (QStringList{"Vitamin Serum", "Velvet Lipstick/Gold Edition"}));
+
+    lines.set({stock(1, 11, 1), stock(1, 12, 30), stock(1, 13, 9), stock(2, 0, 7), stock(3, 0, -1),
+               stock(77, 0, 2)},
+              l, 5);
+    QCOMPARE(shown(lines, lines.filtered(lips)),
+             (QStringList{"Velvet Lipstick/Nude", "Velvet Lipstick/Gold Edition",
+                          "Velvet Lipstick/Ruby"}));
+    QCOMPARE(shown(lines, lines.filtered({.sort = "qty_asc"})),
+             (QStringList{"brush set", "Velvet Lipstick/Ruby", "Product #77", "Vitamin Serum",
+                          "Velvet Lipstick/Gold Edition", "Velvet Lipstick/Nude"}));
+    QCOMPARE(shown(lines, lines.filtered({.filter = "out", .sort = "qty_asc"})),
+             QStringList{"brush set"});
   }
 
   void stockExport() {
