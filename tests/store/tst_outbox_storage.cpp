@@ -713,6 +713,45 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(fileBytes(db), before);
   }
 
+  // While the till runs: a write that fails because the disk is full says
+  // so; one that fails for another I/O error (here a file that may grow no
+  // further) is never taken for a full disk. Nothing is changed either way.
+  void aFailedWriteSaysWhetherTheDiskIsFull_data() {
+    QTest::addColumn<bool>("full");
+    QTest::newRow("no room on the disk") << true;
+    QTest::newRow("another I/O error") << false;
+  }
+  void aFailedWriteSaysWhetherTheDiskIsFull() {
+    QFETCH(bool, full);
+    QTemporaryDir dir;
+    const QString db = dir.filePath("store.sqlite"), key = dir.filePath("store.key");
+    std::optional<FullDisk> room;
+    // Opened where a full disk is told as such, or where it is not.
+    if (full) room.emplace(FullDisk::kRoom);
+    PosStore store(std::make_unique<SqliteKeyValueStore>(db),
+                   std::make_unique<KeyFileDataProtector>(key));
+    QVERIFY(store.init());
+    QVERIFY(store.addOperation(payload(1), "queued"));
+    QVERIFY(store.parkSale(held("h1", "Ann")));
+    const auto expected =
+        full ? KeyValueStore::WriteFailure::DiskFull : KeyValueStore::WriteFailure::Other;
+    {
+      FullDisk disk(0);
+      QVERIFY(!store.addOperation(payload(2), "late"));
+      QCOMPARE(store.lastWriteFailure(), expected);
+      QVERIFY(!store.parkSale(held("h2", "Bo")));
+      QCOMPARE(store.lastWriteFailure(), expected);
+      QVERIFY(!store.removeOperation("queued"));
+      QCOMPARE(store.lastWriteFailure(), expected);
+      QVERIFY(!store.setDeviceName("Till 9"));
+      QCOMPARE(store.lastWriteFailure(), expected);
+    }
+    QCOMPARE(store.outbox().size(), 1);
+    QCOMPARE(store.parkedSales().size(), 1);
+    QVERIFY(store.addOperation(payload(2), "late"));
+    QCOMPARE(store.outbox().size(), 2);
+  }
+
   // Retrying many operations at once leaves the outbox that retrying them one
   // by one leaves, new client ids included, in one transaction.
   void retryingManyIsOneTransaction_data() {
