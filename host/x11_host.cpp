@@ -77,8 +77,8 @@ void InstallXHandlers() {
   XSetIOErrorHandler(ReportLostDisplay);
 }
 
-// SIGTERM (a session ending) and SIGINT (Ctrl+C in a terminal) end the till
-// as closing its window does. The handler only writes to a pipe; the loop
+// SIGTERM (a session ending), SIGHUP (its terminal gone) and SIGINT (Ctrl+C
+// in a terminal) end the till as closing its window does. The handler only writes to a pipe; the loop
 // reads it and does the rest outside the signal handler.
 int g_signalPipe[2] = {-1, -1};
 
@@ -122,7 +122,7 @@ class SignalWatch {
   }
 
  private:
-  static constexpr int kSignals[] = {SIGTERM, SIGINT};
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 };
 
 class HostWindow {

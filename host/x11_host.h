@@ -38,8 +38,8 @@ struct HostObserver {
 };
 
 // Runs the host until its window is closed (0) or the application asks to
-// quit (its code); SIGTERM and SIGINT end it as closing the window does. 1
-// when the display, the window or the engine cannot be had, or when the
+// quit (its code); SIGTERM, SIGHUP and SIGINT end it as closing the window
+// does. 1 when the display, the window or the engine cannot be had, or when the
 // display is lost while the till runs, with the reason on the standard error
 // stream. The engine is released before it returns.
 int runX11Host(const HostProject& project, const HostObserver& observer = {});

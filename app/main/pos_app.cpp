@@ -1,5 +1,6 @@
 #include "main/pos_app.h"
 
+#include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <utility>
@@ -18,6 +19,30 @@ PosApp::PosApp(PosStore& store, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_navigator);
   build();
+  if (parent) parent->installEventFilter(this);
+}
+
+bool PosApp::holdOpenOrder() {
+  auto* pos = qobject_cast<PosScreen*>(_navigator->home());
+  return !pos || pos->holdOnClosing();
+}
+
+bool PosApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Close) {
+    closeEvent(static_cast<QCloseEvent*>(event));
+    // Refused: the view would take the close as accepted.
+    return !event->isAccepted();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PosApp::closeEvent(QCloseEvent* event) {
+  if (holdOpenOrder()) return;
+  event->ignore();
+  ZtkSnack::show(this,
+                 QStringLiteral("The open order could not be held on this till, so the till "
+                                "stays open."),
+                 4000);
 }
 
 bool PosApp::signedIn() const { return store_.token().has_value() && store_.boot() != nullptr; }

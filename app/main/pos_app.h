@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QCloseEvent;
+
 class Navigator;
 class PosStore;
 
@@ -23,6 +25,18 @@ class PosApp : public QWidget {
 
   // The session-changed callback handed to the sign-in and register screens.
   void _changed();
+
+  // The till is ending: holds the register's open order as a sign-out does.
+  // False when it could not be stored.
+  bool holdOpenOrder();
+
+ protected:
+  // Closing the till's window (or the view the engine gave it, which the
+  // host closes for a session that ends) holds the open order first; when
+  // that cannot be stored, a close the person asked for is refused and says
+  // so, rather than lose the order.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void build();

@@ -33,7 +33,9 @@ void quitApplication(QObject* engine, int exitCode) {
 QString refusal(const PosStore& store, const QString& error) {
   switch (store.openFailure()) {
     case PosStore::OpenFailure::InUse:
-      return QStringLiteral("This till is already open on this computer.");
+      return QStringLiteral(
+          "This till is already open on this computer. Use the window that is open, or close "
+          "it before starting the till again.");
     case PosStore::OpenFailure::DiskFull:
       return QStringLiteral(
           "The till cannot open its saved data because the disk is full. Free some space on "
@@ -42,6 +44,15 @@ QString refusal(const PosStore& store, const QString& error) {
       return QStringLiteral(
                  "This till's key to its saved data is missing, so queued sales cannot be read. "
                  "Put the key file back (%1), or ask your administrator.")
+          .arg(QDir::toNativeSeparators(store.missingKeyPath()));
+    case PosStore::OpenFailure::WrongKey:
+      if (store.missingKeyPath().isEmpty())
+        return QStringLiteral(
+            "This till's key does not open its saved data, so queued sales cannot be read. Ask "
+            "your administrator.");
+      return QStringLiteral(
+                 "This till's key does not open its saved data, so queued sales cannot be read. "
+                 "Put this till's own key file back (%1), or ask your administrator.")
           .arg(QDir::toNativeSeparators(store.missingKeyPath()));
     case PosStore::OpenFailure::Unreadable:
       break;
@@ -127,8 +138,9 @@ int startApplication() {
   auto* view = qobject_cast<QWidget*>(qApp->property("ztkEngineView").value<QObject*>());
   if (!store->init(&error)) {
     // Never run on an empty store, nor beside another till on the same one,
-    // nor with a new key over values sealed with a lost one: each would
-    // overwrite or strand queued sales. The store is left as it was.
+    // nor with a new key over values sealed with a lost one, nor with a key
+    // that opens none of them: each would overwrite or strand queued sales.
+    // The store is left as it was.
     std::fprintf(stderr, "zentika_pos: cannot open the device store: %s\n", qPrintable(error));
     refuseToStart(view, engine, refusal(*store, error));
     return 0;

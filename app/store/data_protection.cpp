@@ -136,6 +136,10 @@ std::optional<QByteArray> KeyFileDataProtector::protect(const QByteArray& plain)
   return out;
 }
 
+bool KeyFileDataProtector::looksProtected(const QByteArray& sealed) const {
+  return sealed.size() >= 1 + kNonceBytes + kTagBytes && sealed[0] == kVersion;
+}
+
 std::optional<QByteArray> KeyFileDataProtector::unprotect(const QByteArray& sealed) {
   if (key_.size() != kKeyBytes && !ready(nullptr)) return std::nullopt;
   if (sealed.size() < 1 + kNonceBytes + kTagBytes || sealed[0] != kVersion) return std::nullopt;

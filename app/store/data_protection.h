@@ -15,6 +15,11 @@ class DataProtector {
   // Where the key belongs when there is none yet, so that ready() would make
   // a new one; none when the protector has its key (or needs none).
   virtual std::optional<QString> missingKey() const { return std::nullopt; }
+  // The file that holds the key; none when the key is not a file's.
+  virtual std::optional<QString> keyFile() const { return std::nullopt; }
+  // Whether the bytes have the form of a protected value (under any key),
+  // as opposed to damaged bytes.
+  virtual bool looksProtected(const QByteArray& sealed) const { return !sealed.isEmpty(); }
   virtual std::optional<QByteArray> protect(const QByteArray& plain) = 0;
   // None when the bytes were not protected by this protector or were altered.
   virtual std::optional<QByteArray> unprotect(const QByteArray& sealed) = 0;
@@ -37,6 +42,8 @@ class KeyFileDataProtector : public DataProtector {
   ~KeyFileDataProtector() override;
   bool ready(QString* error) override;
   std::optional<QString> missingKey() const override;
+  std::optional<QString> keyFile() const override { return keyPath_; }
+  bool looksProtected(const QByteArray& sealed) const override;
   std::optional<QByteArray> protect(const QByteArray& plain) override;
   std::optional<QByteArray> unprotect(const QByteArray& sealed) override;
 

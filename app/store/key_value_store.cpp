@@ -27,10 +27,26 @@
 namespace {
 enum Kind { kText = 0, kInteger = 1, kBoolean = 2 };
 
+// Numbered past the highest number ever used (AUTOINCREMENT), so that a
+// row's number never comes back for another sale; each change of a row counts
+// its version up.
 const char* const kCreateRows =
     "CREATE TABLE IF NOT EXISTS outbox_rows ("
-    " seq INTEGER PRIMARY KEY,"
-    " sealed TEXT NOT NULL)";
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " sealed TEXT NOT NULL,"
+    " version INTEGER NOT NULL DEFAULT 0)";
+
+// The table as earlier versions made it (numbers of removed rows at the end
+// given out again, no versions), moved into today's form inside the first
+// transaction that writes rows.
+const char* const kMoveRows =
+    "CREATE TABLE outbox_rows_next ("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " sealed TEXT NOT NULL,"
+    " version INTEGER NOT NULL DEFAULT 0);"
+    "INSERT INTO outbox_rows_next(seq, sealed) SELECT seq, sealed FROM outbox_rows;"
+    "DROP TABLE outbox_rows;"
+    "ALTER TABLE outbox_rows_next RENAME TO outbox_rows;";
 
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
@@ -51,19 +67,23 @@ bool noRoom(int systemError) {
 #endif
 }
 
-// Why SQLite failed last: a full disk shows as SQLITE_FULL when a file cannot
-// grow, or as an I/O error (growing the shared-memory file) with the
-// system's reason.
-KeyValueStore::Failure failureOf(sqlite3* db) {
-  if (!db) return KeyValueStore::Failure::Unreadable;
+// Whether SQLite failed last for want of room: SQLITE_FULL when a file
+// cannot grow, or an I/O error (growing the shared-memory file) whose system
+// reason is a full disk. Any other I/O error is not.
+bool failedForRoom(sqlite3* db) {
+  if (!db) return false;
   const int code = sqlite3_extended_errcode(db) & 0xff;
-  if (code == SQLITE_FULL || (code == SQLITE_IOERR && noRoom(sqlite3_system_errno(db))))
-    return KeyValueStore::Failure::DiskFull;
-  return KeyValueStore::Failure::Unreadable;
+  return code == SQLITE_FULL || (code == SQLITE_IOERR && noRoom(sqlite3_system_errno(db)));
 }
 
-// The lock that keeps a second till off the store: held while the file is
-// open here, and let go by the system when the program ends in any way.
+KeyValueStore::Failure failureOf(sqlite3* db) {
+  return failedForRoom(db) ? KeyValueStore::Failure::DiskFull : KeyValueStore::Failure::Unreadable;
+}
+
+// The lock that keeps a second till off the store: taken on the store file
+// itself, so that neither removing a file nor opening the store under another
+// name (a link) gets round it; held while the store is open here, and let go
+// by the system when the program ends in any way.
 class StoreLock {
  public:
   StoreLock() = default;
@@ -78,28 +98,44 @@ class StoreLock {
       return false;
     };
 #ifdef Q_OS_WIN
-    // A file opened without sharing cannot be opened again until it is
-    // closed.
-    handle_ =
-        CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ != INVALID_HANDLE_VALUE) return true;
+    // SQLite opens the file beside this handle (it is shared) and locks
+    // bytes near 1 GB; this lock lies far beyond them and the file's end.
+    handle_ = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()),
+                          GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      const DWORD why = GetLastError();
+      if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION)
+        return fail(KeyValueStore::Failure::InUse,
+                    QStringLiteral("the store is open in another program (%1)").arg(path));
+      return fail(
+          noRoom(int(why)) ? KeyValueStore::Failure::DiskFull : KeyValueStore::Failure::Unreadable,
+          QStringLiteral("cannot open the store %1 (error %2)").arg(path).arg(why));
+    }
+    OVERLAPPED at{};
+    at.Offset = 0;
+    at.OffsetHigh = 0x40000000;
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return true;
     const DWORD why = GetLastError();
-    if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION)
+    release();
+    if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING)
       return fail(KeyValueStore::Failure::InUse,
                   QStringLiteral("the store is open in another program (%1)").arg(path));
-    return fail(
-        noRoom(int(why)) ? KeyValueStore::Failure::DiskFull : KeyValueStore::Failure::Unreadable,
-        QStringLiteral("cannot open the lock file %1 (error %2)").arg(path).arg(why));
+    return fail(KeyValueStore::Failure::Unreadable,
+                QStringLiteral("cannot lock the store %1 (error %2)").arg(path).arg(why));
 #else
     // Not inherited by programs the till starts, which could outlive it.
+    // flock() locks the file (not a name of it) and is apart from SQLite's
+    // own fcntl() locks; the descriptor is closed only once SQLite has let
+    // go of the file, since closing it would drop those too.
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
                  S_IRUSR | S_IWUSR);
     if (fd_ < 0) {
       const int why = errno;
       return fail(
           noRoom(why) ? KeyValueStore::Failure::DiskFull : KeyValueStore::Failure::Unreadable,
-          QStringLiteral("cannot open the lock file %1: %2")
+          QStringLiteral("cannot open the store %1: %2")
               .arg(path, QString::fromLocal8Bit(std::strerror(why))));
     }
     int rc;
@@ -129,6 +165,18 @@ class StoreLock {
 #endif
   }
 
+  // Lets another program take the lock while the store stays open here
+  // (tests of two programs on one store).
+  void unlock() {
+#ifdef Q_OS_WIN
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x40000000;
+    if (handle_ != INVALID_HANDLE_VALUE) UnlockFileEx(handle_, 0, 1, 0, &at);
+#else
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+#endif
+  }
+
  private:
 #ifdef Q_OS_WIN
   HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -147,14 +195,23 @@ struct SqliteKeyValueStore::Impl {
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
-  // The outbox's rows; prepared once the table is there (see rowsReady).
+  // The outbox's rows; prepared once the table is there in today's form
+  // (see rowsReady).
   sqlite3_stmt* addRow = nullptr;
+  sqlite3_stmt* addNextRow = nullptr;
   sqlite3_stmt* changeRow = nullptr;
   sqlite3_stmt* removeRow = nullptr;
+  // The table is there, in today's form or the earlier one.
+  bool rowsTable = false;
+  bool rowsOfToday = false;
+  // The last transaction failed because a row or value was not as read.
+  bool clashed = false;
+  // Numbers given to rows added without one, in the running transaction.
+  QList<qint64> added;
 
   ~Impl() {
     for (sqlite3_stmt* s :
-         {put, remove, get, begin, commit, rollback, addRow, changeRow, removeRow})
+         {put, remove, get, begin, commit, rollback, addRow, addNextRow, changeRow, removeRow})
       sqlite3_finalize(s);
     if (db) sqlite3_close(db);
     // The lock goes last, once the file is closed.
@@ -206,9 +263,6 @@ struct SqliteKeyValueStore::Impl {
     return run(remove);
   }
 
-  // Runs a statement that must change exactly one row.
-  bool runOne(sqlite3_stmt* s) { return run(s) && sqlite3_changes(db) == 1; }
-
   // A stored value as it reads: its kind and value at columns `at` and
   // `at` + 1.
   static QVariant readValue(sqlite3_stmt* s, int at) {
@@ -234,7 +288,11 @@ struct SqliteKeyValueStore::Impl {
     if (rc == SQLITE_ROW) stored = readValue(get, 0);
     sqlite3_reset(get);
     sqlite3_clear_bindings(get);
-    if ((rc != SQLITE_ROW && rc != SQLITE_DONE) || stored != expected) return false;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    if (stored != expected) {
+      clashed = true;
+      return false;
+    }
     return putValue(key, value);
   }
 
@@ -246,21 +304,44 @@ struct SqliteKeyValueStore::Impl {
         return removeValue(c.key);
       case StoreChange::Kind::SwapValue:
         return swap(c.key, c.expected, c.value);
-      case StoreChange::Kind::AddRow:
-      case StoreChange::Kind::ChangeRow: {
-        sqlite3_stmt* s = c.kind == StoreChange::Kind::AddRow ? addRow : changeRow;
+      case StoreChange::Kind::AddRow: {
         const QByteArray sealed = c.sealed.toUtf8();
-        sqlite3_bind_int64(s, 1, c.seq);
-        sqlite3_bind_text(s, 2, sealed.constData(), int(sealed.size()), SQLITE_STATIC);
-        // A new row never replaces one that is there, and a changed row is
-        // never written as a new one: with two programs on one store, either
-        // would write over a sale of the other's.
-        return runOne(s);
+        if (c.seq == 0) {
+          sqlite3_bind_text(addNextRow, 1, sealed.constData(), int(sealed.size()), SQLITE_STATIC);
+          if (!run(addNextRow)) return false;
+          added.append(sqlite3_last_insert_rowid(db));
+          return true;
+        }
+        sqlite3_bind_int64(addRow, 1, c.seq);
+        sqlite3_bind_text(addRow, 2, sealed.constData(), int(sealed.size()), SQLITE_STATIC);
+        // A new row never replaces one that is there: with two programs on
+        // one store, it would write over a sale of the other's.
+        if (run(addRow)) return true;
+        clashed = (sqlite3_errcode(db) & 0xff) == SQLITE_CONSTRAINT;
+        return false;
+      }
+      case StoreChange::Kind::ChangeRow: {
+        const QByteArray sealed = c.sealed.toUtf8();
+        sqlite3_bind_int64(changeRow, 1, c.seq);
+        sqlite3_bind_text(changeRow, 2, sealed.constData(), int(sealed.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(changeRow, 3, c.version);
+        return changesOne(changeRow);
       }
       case StoreChange::Kind::RemoveRow:
         sqlite3_bind_int64(removeRow, 1, c.seq);
-        return run(removeRow);
+        sqlite3_bind_int64(removeRow, 2, c.version);
+        return changesOne(removeRow);
     }
+    return false;
+  }
+
+  // Runs a change of one row as it was read: a row that is gone or holds
+  // another version (another program changed it) is a clash, and the
+  // transaction changes nothing.
+  bool changesOne(sqlite3_stmt* s) {
+    if (!run(s)) return false;
+    if (sqlite3_changes(db) == 1) return true;
+    clashed = true;
     return false;
   }
 
@@ -274,24 +355,56 @@ struct SqliteKeyValueStore::Impl {
 
   bool prepareRows() {
     return prepare("INSERT INTO outbox_rows(seq, sealed) VALUES(?1, ?2)", &addRow) &&
-           prepare("UPDATE outbox_rows SET sealed = ?2 WHERE seq = ?1", &changeRow) &&
-           prepare("DELETE FROM outbox_rows WHERE seq = ?1", &removeRow);
+           prepare("INSERT INTO outbox_rows(seq, sealed) VALUES(NULL, ?1)", &addNextRow) &&
+           prepare(
+               "UPDATE outbox_rows SET sealed = ?2, version = version + 1 "
+               "WHERE seq = ?1 AND version = ?3",
+               &changeRow) &&
+           prepare("DELETE FROM outbox_rows WHERE seq = ?1 AND version = ?2", &removeRow);
   }
 
   void dropRows() {
-    for (sqlite3_stmt** s : {&addRow, &changeRow, &removeRow}) {
+    for (sqlite3_stmt** s : {&addRow, &addNextRow, &changeRow, &removeRow}) {
       sqlite3_finalize(*s);
       *s = nullptr;
     }
   }
 
-  // Inside a transaction: the outbox's table (made when it is missing) and
-  // its statements. Undone with the transaction: see commit.
+  // Inside a transaction: the outbox's table in today's form (made when it
+  // is missing, moved when it has the earlier form) and its statements.
+  // Undone with the transaction: see commit.
   bool rowsReady() {
     if (addRow) return true;
-    if (!exec(kCreateRows, nullptr) || !prepareRows()) {
+    // Looked at again under the write lock: another program may have made
+    // or moved the table since.
+    if (!findRows(nullptr)) return false;
+    if (!(rowsOfToday || exec(rowsTable ? kMoveRows : kCreateRows, nullptr)) || !prepareRows()) {
       dropRows();
       return false;
+    }
+    return true;
+  }
+
+  // Finds the outbox's table and its form.
+  bool findRows(QString* error) {
+    rowsTable = rowsOfToday = false;
+    Statement s;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = "
+                           "'outbox_rows'",
+                           -1, &s.stmt, nullptr) != SQLITE_OK) {
+      if (error) *error = lastError(db);
+      return false;
+    }
+    const int rc = sqlite3_step(s.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      if (error) *error = lastError(db);
+      return false;
+    }
+    if (rc == SQLITE_ROW) {
+      rowsTable = true;
+      const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
+      rowsOfToday = sql && QByteArray(sql).contains("AUTOINCREMENT");
     }
     return true;
   }
@@ -335,18 +448,31 @@ struct SqliteKeyValueStore::Impl {
   }
 };
 
-SqliteKeyValueStore::SqliteKeyValueStore(QString path)
-    : path_(std::move(path)), d(std::make_unique<Impl>()) {}
+namespace {
+// The stores open in this program, for letGoOfLockForTests.
+QList<SqliteKeyValueStore*>& openStores() {
+  static QList<SqliteKeyValueStore*> stores;
+  return stores;
+}
+}  // namespace
 
-SqliteKeyValueStore::~SqliteKeyValueStore() = default;
+SqliteKeyValueStore::SqliteKeyValueStore(QString path)
+    : path_(std::move(path)), d(std::make_unique<Impl>()) {
+  openStores().append(this);
+}
+
+SqliteKeyValueStore::~SqliteKeyValueStore() {
+  openStores().removeOne(this);
+}
+
+void SqliteKeyValueStore::letGoOfLockForTests(const QString& path) {
+  for (SqliteKeyValueStore* store : std::as_const(openStores()))
+    if (store->path_ == path) store->d->lock.unlock();
+}
 
 QString SqliteKeyValueStore::defaultPath() {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   return QDir(dir).filePath(QStringLiteral("device-store.sqlite"));
-}
-
-QString SqliteKeyValueStore::lockPath(const QString& path) {
-  return path + QStringLiteral(".lock");
 }
 
 bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
@@ -368,7 +494,7 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
     if (!makePrivateFolder(info.absolutePath(), &why)) return fail(why);
     // Before anything of the store is touched: a second till would write
     // over the first one's queued and held sales.
-    if (!d->lock.take(lockPath(path_), &failure_, &why)) return fail(why);
+    if (!d->lock.take(path_, &failure_, &why)) return fail(why);
     makePrivateFile(path_, true);
     makePrivateFile(path_ + QStringLiteral("-wal"), false);
     makePrivateFile(path_ + QStringLiteral("-shm"), false);
@@ -380,10 +506,10 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
     // pages (new stores only; an existing file keeps its own) make writing a
     // branch catalogue of tens of megabytes a few hundred page writes rather
     // than thousands.
-    bool valuesTable = false, rowsTable = false;
+    bool valuesTable = false;
     if (!d->exec("PRAGMA page_size=65536;", &why) || !d->exec("PRAGMA journal_mode=WAL;", &why) ||
         !d->exec("PRAGMA synchronous=FULL;", &why) || !d->keepLogSmall(&why) ||
-        !d->hasTable("kv", &valuesTable, &why) || !d->hasTable("outbox_rows", &rowsTable, &why))
+        !d->hasTable("kv", &valuesTable, &why) || !d->findRows(&why))
       return failSqlite(why);
     // Only a new store is written here. Each queued operation is a row of
     // its own, sealed like every protected value, so that queuing or
@@ -394,7 +520,7 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
                   " kind INTEGER NOT NULL,"
                   " value)",
                   &why) ||
-         !d->exec(kCreateRows, &why) || !d->hasTable("outbox_rows", &rowsTable, &why)))
+         !d->exec(kCreateRows, &why) || !d->findRows(&why)))
       return failSqlite(why);
     if (!d->prepare("INSERT INTO kv(key, kind, value) VALUES(?1, ?2, ?3) "
                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, "
@@ -405,7 +531,7 @@ bool SqliteKeyValueStore::load(QHash<QString, QVariant>& rows, QString* error) {
         // Taking the write lock at the start: a transaction never fails
         // half-way for want of it.
         !d->prepare("BEGIN IMMEDIATE", &d->begin) || !d->prepare("COMMIT", &d->commit) ||
-        !d->prepare("ROLLBACK", &d->rollback) || (rowsTable && !d->prepareRows()))
+        !d->prepare("ROLLBACK", &d->rollback) || (d->rowsOfToday && !d->prepareRows()))
       return failSqlite(lastError(d->db));
   }
 
@@ -430,11 +556,21 @@ bool SqliteKeyValueStore::loadOutbox(QList<OutboxRow>& rows, QString* error) {
     if (error) *error = QStringLiteral("the store is not open");
     return false;
   }
+  // Read as it is now: another program may have made or moved the table.
+  if (!d->addRow && !d->findRows(error)) return false;
   // A store of the earlier form has no rows until its first commit of any.
-  if (!d->addRow) return true;
+  if (!d->rowsTable) return true;
+  if (d->rowsOfToday && !d->addRow && !d->prepareRows()) {
+    if (error) *error = lastError(d->db);
+    d->dropRows();
+    return false;
+  }
   Statement select;
-  if (sqlite3_prepare_v2(d->db, "SELECT seq, sealed FROM outbox_rows ORDER BY seq", -1,
-                         &select.stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(d->db,
+                         d->rowsOfToday
+                             ? "SELECT seq, sealed, version FROM outbox_rows ORDER BY seq"
+                             : "SELECT seq, sealed, 0 FROM outbox_rows ORDER BY seq",
+                         -1, &select.stmt, nullptr) != SQLITE_OK) {
     if (error) *error = lastError(d->db);
     return false;
   }
@@ -442,7 +578,8 @@ bool SqliteKeyValueStore::loadOutbox(QList<OutboxRow>& rows, QString* error) {
   while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
     const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 1));
     rows.append({sqlite3_column_int64(select.stmt, 0),
-                 QString::fromUtf8(v, sqlite3_column_bytes(select.stmt, 1))});
+                 QString::fromUtf8(v, sqlite3_column_bytes(select.stmt, 1)),
+                 sqlite3_column_int64(select.stmt, 2)});
   }
   if (rc != SQLITE_DONE) {
     if (error) *error = lastError(d->db);
@@ -452,28 +589,62 @@ bool SqliteKeyValueStore::loadOutbox(QList<OutboxRow>& rows, QString* error) {
   return true;
 }
 
+bool SqliteKeyValueStore::read(const QString& key, std::optional<QVariant>& value) {
+  value.reset();
+  if (!d->get) return false;
+  const QByteArray k = key.toUtf8();
+  sqlite3_bind_text(d->get, 1, k.constData(), int(k.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(d->get);
+  if (rc == SQLITE_ROW) value = Impl::readValue(d->get, 0);
+  sqlite3_reset(d->get);
+  sqlite3_clear_bindings(d->get);
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+  value.reset();
+  return false;
+}
+
 bool SqliteKeyValueStore::put(const QString& key, const QVariant& value) {
-  return d->put && d->putValue(key, value);
+  if (d->put && d->putValue(key, value)) return true;
+  writeFailure_ = failedForRoom(d->db) ? WriteFailure::DiskFull : WriteFailure::Other;
+  return false;
 }
 
 bool SqliteKeyValueStore::remove(const QString& key) {
-  return d->remove && d->removeValue(key);
+  if (d->remove && d->removeValue(key)) return true;
+  writeFailure_ = failedForRoom(d->db) ? WriteFailure::DiskFull : WriteFailure::Other;
+  return false;
 }
 
-bool SqliteKeyValueStore::commit(const QList<StoreChange>& changes) {
+bool SqliteKeyValueStore::commit(const QList<StoreChange>& changes, QList<qint64>* added) {
+  writeFailure_ = WriteFailure::Other;
+  if (added) added->clear();
   if (!d->begin) return false;
   if (changes.isEmpty()) return true;
-  if (!Impl::run(d->begin)) return false;
+  d->clashed = false;
+  d->added.clear();
+  auto failed = [&] {
+    writeFailure_ = d->clashed             ? WriteFailure::Clash
+                    : failedForRoom(d->db) ? WriteFailure::DiskFull
+                                           : WriteFailure::Other;
+    return false;
+  };
+  if (!Impl::run(d->begin)) return failed();
   const bool madeRows = !d->addRow && Impl::touchesRows(changes);
   bool ok = !madeRows || d->rowsReady();
   if (ok)
     for (const StoreChange& c : changes)
       if (!(ok = d->step(c))) break;
-  if (ok && Impl::run(d->commit)) return true;
+  if (ok && Impl::run(d->commit)) {
+    if (madeRows) d->rowsTable = d->rowsOfToday = true;
+    if (added) *added = d->added;
+    return true;
+  }
+  // Why, before the rollback answers for itself.
+  failed();
   // A failed COMMIT may leave the transaction open; a failed statement
   // always does.
   if (!sqlite3_get_autocommit(d->db)) Impl::run(d->rollback);
-  // The table made in this transaction went with it.
+  // The table made or moved in this transaction went with it.
   if (madeRows) d->dropRows();
   return false;
 }

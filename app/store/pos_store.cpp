@@ -111,6 +111,16 @@ bool PosStore::init(QString* error) {
     return fail(OpenFailure::KeyMissing);
   }
   if (!protector_->ready(&why)) return fail(OpenFailure::Unreadable);
+  // A store where only some values do not open (a damaged row) opens, and
+  // keeps those aside.
+  if (holdsSealedValues(rows) && !opensASealedValue(rows)) {
+    missingKeyPath_ = protector_->keyFile().value_or(QString());
+    why = missingKeyPath_.isEmpty()
+              ? QStringLiteral("the key in place opens none of the stored sealed values")
+              : QStringLiteral("the key file %1 opens none of the stored sealed values")
+                    .arg(missingKeyPath_);
+    return fail(OpenFailure::WrongKey);
+  }
   loaded_ = true;
   // Unreadable queued or held sales are kept aside as soon as they are found,
   // so the till can say since when. A failed copy is tried again with the
@@ -149,15 +159,16 @@ std::optional<qint64> PosStore::integer(const QString& key) const {
 
 bool PosStore::write(const QString& key, const QVariant& value) {
   // What opening could not persist goes with the first write that can.
-  const bool ok =
-      opening_.isEmpty() ? kv_->put(key, value) : commitChanges({StoreChange::put(key, value)});
+  const bool ok = opening_.isEmpty() ? noted(kv_->put(key, value))
+                                     : commitChanges({StoreChange::put(key, value)});
   // A queued or held sale is only in memory when it is on disk too.
   if (ok || !isListKey(key)) _prefs.insert(key, value);
   return ok;
 }
 
 bool PosStore::erase(const QString& key) {
-  const bool ok = opening_.isEmpty() ? kv_->remove(key) : commitChanges({StoreChange::remove(key)});
+  const bool ok =
+      opening_.isEmpty() ? noted(kv_->remove(key)) : commitChanges({StoreChange::remove(key)});
   if (ok || !isListKey(key)) _prefs.remove(key);
   return ok;
 }
@@ -548,24 +559,24 @@ bool PosStore::writeStoredList(StoredList which, const Json& list) {
   if (!list.is_array()) return false;
   QList<OutboxOp> ops;
   QList<StoreChange> changes;
-  for (qint64 row : rows_) changes.append(StoreChange::removeRow(row));
+  for (RowVersion row : rows_) changes.append(StoreChange::removeRow(row));
   try {
-    qint64 row = nextRow_;
     for (const Json& el : list) {
       OutboxOp op = OutboxOp::fromJson(el);
       auto sealed = sealOp(op);
       if (!sealed) return false;
-      changes.append(StoreChange::addRow(row++, *sealed));
+      changes.append(StoreChange::addRow(*sealed));
       ops.append(std::move(op));
     }
   } catch (const FormatError&) {
     return false;
   }
-  if (!commitChanges(std::move(changes))) return false;
+  QList<qint64> added;
+  if (!commitChanges(std::move(changes), &added) || added.size() != ops.size()) return false;
   ops_.clear();
   rows_.clear();
   pending_ = conflicts_ = 0;
-  for (const OutboxOp& op : ops) appendOp(op, nextRow_++);
+  for (qsizetype i = 0; i < ops.size(); ++i) appendOp(ops[i], {added[i], 0});
   return true;
 }
 
@@ -611,7 +622,7 @@ std::optional<OutboxOp> PosStore::unsealOp(const QString& stored) const {
   }
 }
 
-void PosStore::appendOp(const OutboxOp& op, qint64 row) {
+void PosStore::appendOp(const OutboxOp& op, RowVersion row) {
   ops_.append(op);
   rows_.append(row);
   count(op, +1);
@@ -627,6 +638,23 @@ void PosStore::count(const OutboxOp& op, int sign) {
 bool PosStore::holdsSealedValues(const QList<OutboxRow>& rows) const {
   return !rows.isEmpty() || _prefs.contains(kOutbox) || _prefs.contains(kToken) ||
          _prefs.contains(kRememberSecret);
+}
+
+bool PosStore::opensASealedValue(const QList<OutboxRow>& rows) const {
+  // Damaged values (not of the sealed form at all) say nothing of the key.
+  bool any = false;
+  auto opens = [&](const QString& stored) {
+    auto bytes =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes || !protector_->looksProtected(*bytes)) return false;
+    any = true;
+    return protector_->unprotect(*bytes).has_value();
+  };
+  for (const QString& key : {kToken, kRememberSecret, kOutbox})
+    if (auto stored = text(key); stored && opens(*stored)) return true;
+  for (const OutboxRow& row : rows)
+    if (opens(row.sealed)) return true;
+  return !any;
 }
 
 void PosStore::openOutbox(const QList<OutboxRow>& rows) {
@@ -648,7 +676,7 @@ void PosStore::openOutbox(const QList<OutboxRow>& rows) {
     // An unreadable row stays where it is: nothing writes it again, and a
     // later start reads it afresh.
     if (auto op = unsealOp(row.sealed))
-      appendOp(*op, row.seq);
+      appendOp(*op, {row.seq, row.version});
     else
       keepOutboxAside(row.sealed);
   }
@@ -692,7 +720,7 @@ void PosStore::moveOldList(const QString& stored) {
     }
     opening_.append(moved);
     opening_.append(StoreChange::remove(kOutbox));
-    for (const OutboxOp& op : *migrated) appendOp(op, nextRow_++);
+    for (const OutboxOp& op : *migrated) appendOp(op, {nextRow_++, 0});
   }
 }
 
@@ -711,10 +739,10 @@ bool PosStore::finishOpening() {
   return commitChanges({});
 }
 
-bool PosStore::commitChanges(QList<StoreChange> changes) {
-  if (opening_.isEmpty()) return changes.isEmpty() || kv_->commit(changes);
+bool PosStore::commitChanges(QList<StoreChange> changes, QList<qint64>* added) {
+  if (opening_.isEmpty()) return changes.isEmpty() || noted(kv_->commit(changes, added));
   changes = opening_ + changes;  // what opening planned goes first
-  if (!kv_->commit(changes)) return false;
+  if (!noted(kv_->commit(changes, added))) return false;
   for (const StoreChange& c : std::exchange(opening_, {})) {
     if (c.kind == StoreChange::Kind::PutValue)
       _prefs.insert(c.key, c.value);
@@ -739,6 +767,36 @@ void PosStore::dropOps(const QList<bool>& gone) {
   }
   ops_.resize(w);
   rows_.resize(w);
+}
+
+bool PosStore::noted(bool written) {
+  if (written) return true;
+  writeFailure_ = kv_->writeFailure();
+  // Another program changed the outbox or the held sales: this till takes
+  // them as they are now, so that its next change goes through and nothing
+  // either till stored is lost.
+  if (writeFailure_ == KeyValueStore::WriteFailure::Clash && !rereading_) rereadLists();
+  return false;
+}
+
+void PosStore::rereadLists() {
+  rereading_ = true;
+  bool read = true;
+  for (const QString& key : {kOutbox, kParkedSales}) {
+    std::optional<QVariant> value;
+    if (!(read = kv_->read(key, value))) break;
+    if (value)
+      _prefs.insert(key, *value);
+    else
+      _prefs.remove(key);
+  }
+  QList<OutboxRow> rows;
+  if (read && kv_->loadOutbox(rows, nullptr)) {
+    openOutbox(rows);
+    openHeld();
+    keepHeldAside();
+  }
+  rereading_ = false;
 }
 
 // ---- outbox -----------------------------------------------------------------
@@ -768,8 +826,10 @@ std::optional<OutboxOp> PosStore::addOperation(const Json& payload, const QStrin
   op.createdAt = isoUtc(Clock::nowUtc());
   auto sealed = sealOp(op);
   if (!sealed) return std::nullopt;
-  if (!commitChanges({StoreChange::addRow(nextRow_, *sealed)})) return std::nullopt;
-  appendOp(op, nextRow_++);
+  QList<qint64> added;
+  if (!commitChanges({StoreChange::addRow(*sealed)}, &added) || added.size() != 1)
+    return std::nullopt;
+  appendOp(op, {added[0], 0});
   return op;
 }
 
@@ -821,6 +881,7 @@ bool PosStore::retryOperations(const QStringList& clientIds) {
     count(ops_[i], -1);
     count(op, +1);
     ops_[i] = std::move(op);
+    ++rows_[i].version;
   }
   return true;
 }
@@ -867,6 +928,7 @@ bool PosStore::applyVerdicts(const QList<OutboxVerdict>& verdicts) {
     count(ops_[i], -1);
     count(op, +1);
     ops_[i] = std::move(op);
+    ++rows_[i].version;
   }
   if (gone.contains(true)) dropOps(gone);
   return true;

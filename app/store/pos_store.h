@@ -43,8 +43,10 @@ class PosStore {
   // opened or read; nothing else may be called then.
   //
   // It never makes a new key for a store that holds values sealed with a key
-  // that is missing: that would leave them unreadable, and the sales queued
-  // under the new key unreadable once the old one is put back.
+  // that is missing, nor opens one whose sealed values none opens with the
+  // key in place (another till's key): either would leave them unreadable,
+  // and the sales queued under the new key unreadable once the old one is
+  // put back. It changes nothing then.
   bool init(QString* error = nullptr);
 
   // Why init() failed, for the person at the till.
@@ -53,9 +55,11 @@ class PosStore {
     DiskFull,    // no room on the disk to open it
     InUse,       // another till on this computer has it open
     KeyMissing,  // sealed values are stored, but their key is missing
+    WrongKey,    // sealed values are stored, and the key opens none of them
   };
   OpenFailure openFailure() const { return openFailure_; }
-  // OpenFailure::KeyMissing: where the key file belongs.
+  // OpenFailure::KeyMissing and WrongKey: where the key file belongs (empty
+  // when the key is not a file's).
   QString missingKeyPath() const { return missingKeyPath_; }
 
   // Session
@@ -152,6 +156,11 @@ class PosStore {
   // that either both happen or nothing changes.
   [[nodiscard]] bool resumeParked(const QString& id, const std::optional<ParkedSale>& open);
 
+  // Why the last write that failed did: a full disk, a clash with another
+  // program on the store (the outbox and held sales are then read afresh,
+  // so the next change goes through), or another error.
+  KeyValueStore::WriteFailure lastWriteFailure() const { return writeFailure_; }
+
   // Sync marks: the local time the last flush ended and, when it failed, its
   // message.
   bool touchSync(const std::optional<QString>& error = std::nullopt);
@@ -221,8 +230,14 @@ class PosStore {
   bool finishOpening();
   // Commits changes in one transaction, with whatever opening could not
   // persist first (every write of the store goes this way while that waits).
-  bool commitChanges(QList<StoreChange> changes);
-  void appendOp(const OutboxOp& op, qint64 row);
+  // The numbers of rows added without one go to `added`.
+  bool commitChanges(QList<StoreChange> changes, QList<qint64>* added = nullptr);
+  // Passes on whether a write of the key-value store went through; when it
+  // did not, notes why, and after a clash reads both lists afresh.
+  bool noted(bool written);
+  // Reads the outbox and the held sales again as stored now.
+  void rereadLists();
+  void appendOp(const OutboxOp& op, RowVersion row);
   void count(const OutboxOp& op, int sign);
   // Drops the operations marked in `gone` from memory.
   void dropOps(const QList<bool>& gone);
@@ -231,6 +246,9 @@ class PosStore {
 
   // Whether the store holds values sealed with the protector's key.
   bool holdsSealedValues(const QList<OutboxRow>& rows) const;
+  // Whether the key opens at least one of them (true when none has the
+  // sealed form at all: all are damaged).
+  bool opensASealedValue(const QList<OutboxRow>& rows) const;
 
   // Held sales: decodes the stored list into memory.
   void openHeld();
@@ -247,6 +265,8 @@ class PosStore {
 
   std::unique_ptr<KeyValueStore> kv_;
   std::unique_ptr<DataProtector> protector_;
+  KeyValueStore::WriteFailure writeFailure_ = KeyValueStore::WriteFailure::Other;
+  bool rereading_ = false;
   QHash<QString, QVariant> _prefs;
   bool loaded_ = false;
   OpenFailure openFailure_ = OpenFailure::Unreadable;
@@ -258,9 +278,10 @@ class PosStore {
   // Unprotected values by key, valid while the stored text is unchanged.
   mutable QHash<QString, std::pair<QString, QString>> plainCache_;
 
-  // The readable outbox in order, and the row of each operation.
+  // The readable outbox in order, and the row of each operation with the
+  // version read or written last.
   QList<OutboxOp> ops_;
-  QList<qint64> rows_;
+  QList<RowVersion> rows_;
   qint64 nextRow_ = 1;
   qsizetype pending_ = 0;
   qsizetype conflicts_ = 0;

@@ -1,6 +1,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "api/api_client.h"
@@ -157,6 +158,75 @@ class TestPosApp : public QObject {
     login = qobject_cast<LoginScreen*>(app.navigator()->home());
     QVERIFY(login);
     QCOMPARE(login->notice(), QString());
+  }
+
+  // Closing the till (its own window, or the view an engine gave it, which
+  // the host closes when the window is closed or the session ends) holds an
+  // open order as a sign-out does; nothing else of the store changes. A
+  // close the store cannot hold the order for is refused and says so.
+  void closingTheTillHoldsTheOpenOrder_data() {
+    QTest::addColumn<bool>("inAView");
+    QTest::addColumn<bool>("ringUp");
+    QTest::addColumn<bool>("refuseWrites");
+    QTest::newRow("its window closed") << false << true << false;
+    QTest::newRow("the engine's view closed") << true << true << false;
+    QTest::newRow("nothing in the order") << true << false << false;
+    QTest::newRow("a store that cannot be written") << true << true << true;
+  }
+  void closingTheTillHoldsTheOpenOrder() {
+    QFETCH(bool, inAView);
+    QFETCH(bool, ringUp);
+    QFETCH(bool, refuseWrites);
+    server_.on("GET", "/api/v1/health", FakeBackOffice::Response::json(200, {{"ok", true}}));
+    server_.on("GET", "/api/v1/pos/catalog",
+               FakeBackOffice::Response::json(200, {{"unchanged", true}}));
+    TempStore t;
+    QVERIFY(t->setToken(QStringLiteral("tok")));
+    QVERIFY(t->setBoot(bootToSell()));
+    QVERIFY(t->addOperation(Json{{"items", Json::array()}}, QStringLiteral("queued")));
+    QWidget view;
+    auto* app = new PosApp(t.store(), inAView ? &view : nullptr);
+    QWidget* window = inAView ? &view : app;
+    if (inAView) {
+      auto* layout = new QVBoxLayout(&view);
+      layout->addWidget(app);
+    }
+    window->resize(1280, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* pos = qobject_cast<PosScreen*>(app->navigator()->home());
+    QVERIFY(pos);
+    QLineEdit* search = pos->findChild<ZtkTextField*>(QStringLiteral("searchField"))->lineEdit();
+    QTRY_VERIFY(search->hasFocus());
+    if (ringUp) {
+      QTest::keyClicks(search, "2001");
+      QTest::keyClick(search, Qt::Key_Return);
+      QTRY_COMPARE(pos->order().lines().size(), 1);
+    }
+    if (refuseWrites) t.failWritesAfter(0);
+
+    const bool closed = window->close();
+    QCOMPARE(closed, !refuseWrites);
+    if (refuseWrites) {
+      QVERIFY(window->isVisible());
+      QCOMPARE(pos->order().lines().size(), 1);
+      QTRY_VERIFY(ZtkSnack::current(app));
+      QCOMPARE(ZtkSnack::current(app)->text(),
+               QStringLiteral("The open order could not be held on this till, so the till stays "
+                              "open."));
+      t.failWritesAfter(-1);
+      QVERIFY(window->close());
+    }
+    delete app;
+    t.reopen();
+    QCOMPARE(t->parkedSales().size(), ringUp ? 1 : 0);
+    if (ringUp) {
+      QCOMPARE(t->parkedSales()[0].lines.size(), 1);
+      QCOMPARE(t->parkedSales()[0].lines[0].product.name, QStringLiteral("Hydrating Face Mist"));
+    }
+    // Nothing else changed: the session and the queued sale are as they were.
+    QCOMPARE(t->token(), QStringLiteral("tok"));
+    QCOMPARE(t->outbox().size(), 1);
   }
 
   void sessionChangeClosesPagesAndDialogs() {

@@ -1,6 +1,6 @@
 // The till's start on a store it must not open: another till has it open,
-// its key is missing while it holds sealed values, the disk is full, or it is
-// damaged. Each time the till says why in its message box, ends with a code
+// its key is missing while it holds sealed values, the key in place opens
+// none of them, the disk is full, or it is damaged. Each time the till says why in its message box, ends with a code
 // other than 0 once the message is answered, and leaves the store as it was.
 //
 // The till runs in a child process: this test program started again with
@@ -75,12 +75,20 @@ class TestStartup : public QObject {
     QTest::addColumn<QString>("store");
     QTest::addColumn<QString>("says");  // "{key}" stands for the key file's path
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("already open") << "open elsewhere"
-                                  << "This till is already open on this computer." << 1;
+    QTest::newRow("already open")
+        << "open elsewhere"
+        << "This till is already open on this computer. Use the window that is open, or close "
+           "it before starting the till again."
+        << 1;
     QTest::newRow("key missing")
         << "key missing"
         << "This till's key to its saved data is missing, so queued sales cannot be read. Put "
            "the key file back ({key}), or ask your administrator."
+        << 1;
+    QTest::newRow("another till's key")
+        << "wrong key"
+        << "This till's key does not open its saved data, so queued sales cannot be read. Put "
+           "this till's own key file back ({key}), or ask your administrator."
         << 1;
     QTest::newRow("disk full")
         << "disk full"
@@ -115,7 +123,17 @@ class TestStartup : public QObject {
       if (store != "open elsewhere") first.reset();
     }
     if (store == "key missing") QVERIFY(QFile::remove(key));
+    if (store == "wrong key") {
+      // A valid key of another store in its place.
+      QTemporaryDir elsewhere;
+      auto other = storeIn(elsewhere.path());
+      QVERIFY(other->init());
+      QVERIFY(other->setToken(QStringLiteral("theirs")));
+      QVERIFY(QFile::remove(key));
+      QVERIFY(QFile::copy(elsewhere.filePath("device-store.key"), key));
+    }
     const QByteArray before = contents(db);
+    const QByteArray keyBefore = contents(key);
 
     QProcess till;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -135,6 +153,7 @@ class TestStartup : public QObject {
       // The store is left as it was; no key is made for it.
       QCOMPARE(contents(db), before);
       QCOMPARE(QFile::exists(key), store != "key missing" && store != "damaged");
+      QCOMPARE(contents(key), keyBefore);
     }
     QCOMPARE(till.exitStatus(), QProcess::NormalExit);
     QCOMPARE(till.exitCode(), exitCode);

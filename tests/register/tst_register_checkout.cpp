@@ -19,6 +19,7 @@
 #include "screens/tender_screen/done_dialog.h"
 #include "screens/tender_screen/tender_screen.h"
 #include "support/fake_backoffice.h"
+#include "support/full_disk.h"
 #include "support/temp_store.h"
 #include "theme/theme.h"
 #include "ui/button.h"
@@ -355,15 +356,69 @@ class TestRegisterCheckout : public QObject {
     QCOMPARE(ids(r.store->parkedSales()), QStringList{"a"});
   }
 
+  // Holding on a store that cannot be written says that the sale could not
+  // be held, and why when the disk is full; the order stays on screen.
+  void holdingThatCannotBeStoredKeepsTheOrder_data() {
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the store refuses writes")
+        << false << "The sale could not be held on this till. Try again.";
+    QTest::newRow("the disk is full") << true
+                                      << "The sale could not be held on this till because the "
+                                         "disk is full. Free some space on this computer, then "
+                                         "try again.";
+  }
   void holdingThatCannotBeStoredKeepsTheOrder() {
+    QFETCH(bool, diskFull);
+    QFETCH(QString, says);
+    // The store hears a full disk as such.
+    std::optional<FullDisk> room;
+    if (diskFull) room.emplace(FullDisk::kRoom);
     Register r;
     QVERIFY(r.ready());
     r.probe().setOrder({line(1, "Serum", 2, 500)});
-    r.store.failWritesAfter(0);
-    const QString shown = r.snack();  // the first refresh's
+    {
+      std::optional<FullDisk> full;
+      if (diskFull)
+        full.emplace(0);
+      else
+        r.store.failWritesAfter(0);
+      r.press(Qt::Key_F8);
+      QCOMPARE(r.lines().size(), 1);
+      QCOMPARE(r.snack(), says);
+    }
+    r.store.failWritesAfter(-1);
     r.press(Qt::Key_F8);
-    QCOMPARE(r.lines().size(), 1);
-    QCOMPARE(r.snack(), shown);  // no notice of its own
+    QVERIFY(r.lines().isEmpty());
+    QCOMPARE(r.store->parkedSales().size(), 1);
+  }
+
+  // Closing the till while the payment page shows the sale does what a
+  // sign-out does: a sale the page has recorded is never held as well; one
+  // not yet recorded is held.
+  void closingTheTillTreatsThePaymentPageAsASignOutDoes_data() {
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("payment under way, the sale recorded") << true;
+    QTest::newRow("payment page open, nothing recorded") << false;
+  }
+  void closingTheTillTreatsThePaymentPageAsASignOutDoes() {
+    QFETCH(bool, recorded);
+    Register r;
+    QVERIFY(r.ready());
+    r.probe().setOrder({line(1, "Serum", 2, 500)});
+    r.press(Qt::Key_F12);
+    TenderScreen* page = r.payment();
+    QVERIFY(page);
+    if (recorded) {
+      page->_addMethod("mpesa_manual");
+      QTest::keyClicks(page->findChild<ZtkTextField*>("referenceField")->lineEdit(),
+                       "SKL4ABC123");
+      page->_complete();
+      QTRY_VERIFY(r.dialog<DoneDialog>());  // the M-Pesa payment is pending
+    }
+    QVERIFY(r.pos->holdOnClosing());
+    QCOMPARE(r.store->parkedSales().size(), recorded ? 0 : 1);
+    if (!recorded) QCOMPARE(r.store->parkedSales()[0].lines.size(), 1);
   }
 
   void theHeldSalesList() {

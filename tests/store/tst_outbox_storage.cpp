@@ -713,6 +713,100 @@ class TestOutboxStorage : public QObject {
     QCOMPARE(fileBytes(db), before);
   }
 
+  // A store whose rows table has the form earlier versions made (numbers of
+  // removed rows at the end given out again, no versions) reads as it is,
+  // and its first change moves the table into today's form in the same
+  // transaction: a number removed after that is never given out again.
+  void rowsOfTheFormBeforeVersionsAreMoved() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("store.sqlite"), key = dir.filePath("store.key");
+    auto open = [&] {
+      return std::make_unique<PosStore>(std::make_unique<SqliteKeyValueStore>(db),
+                                        std::make_unique<KeyFileDataProtector>(key));
+    };
+    {
+      auto store = open();
+      QVERIFY(store->init());
+      for (const char* id : {"a", "b", "c"}) QVERIFY(store->addOperation(payload(1), id));
+    }
+    {
+      sqlite3* raw = nullptr;
+      QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &raw), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(raw,
+                            "CREATE TABLE old_rows (seq INTEGER PRIMARY KEY, sealed TEXT NOT NULL);"
+                            "INSERT INTO old_rows SELECT seq, sealed FROM outbox_rows;"
+                            "DROP TABLE outbox_rows; DELETE FROM sqlite_sequence;"
+                            "ALTER TABLE old_rows RENAME TO outbox_rows;",
+                            nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      sqlite3_close(raw);
+    }
+    auto store = open();
+    QVERIFY(store->init());
+    QCOMPARE(store->outbox().size(), 3);
+    QVERIFY(store->updateOperation("b", QStringLiteral("Out of stock")));
+    QVERIFY(store->removeOperation("c"));
+    QVERIFY(store->addOperation(payload(2), "d"));
+    store.reset();
+    store = open();
+    QVERIFY(store->init());
+    QCOMPARE(store->outbox().size(), 3);
+    QCOMPARE(store->outbox()[1].status, QStringLiteral("conflict"));
+    QCOMPARE(store->outbox()[2].clientId, QStringLiteral("d"));
+    // "c" had the highest number; "d" did not get it.
+    sqlite3* raw = nullptr;
+    sqlite3_stmt* max = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(db).constData(), &raw, SQLITE_OPEN_READONLY,
+                             nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_prepare_v2(raw, "SELECT max(seq) FROM outbox_rows", -1, &max, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_step(max), SQLITE_ROW);
+    const qint64 last = sqlite3_column_int64(max, 0);
+    sqlite3_finalize(max);
+    sqlite3_close(raw);
+    QCOMPARE(last, qint64(4));
+  }
+
+  // While the till runs: a write that fails because the disk is full says
+  // so; one that fails for another I/O error (here a file that may grow no
+  // further) is never taken for a full disk. Nothing is changed either way.
+  void aFailedWriteSaysWhetherTheDiskIsFull_data() {
+    QTest::addColumn<bool>("full");
+    QTest::newRow("no room on the disk") << true;
+    QTest::newRow("another I/O error") << false;
+  }
+  void aFailedWriteSaysWhetherTheDiskIsFull() {
+    QFETCH(bool, full);
+    QTemporaryDir dir;
+    const QString db = dir.filePath("store.sqlite"), key = dir.filePath("store.key");
+    std::optional<FullDisk> room;
+    // Opened where a full disk is told as such, or where it is not.
+    if (full) room.emplace(FullDisk::kRoom);
+    PosStore store(std::make_unique<SqliteKeyValueStore>(db),
+                   std::make_unique<KeyFileDataProtector>(key));
+    QVERIFY(store.init());
+    QVERIFY(store.addOperation(payload(1), "queued"));
+    QVERIFY(store.parkSale(held("h1", "Ann")));
+    const auto expected =
+        full ? KeyValueStore::WriteFailure::DiskFull : KeyValueStore::WriteFailure::Other;
+    {
+      FullDisk disk(0);
+      QVERIFY(!store.addOperation(payload(2), "late"));
+      QCOMPARE(store.lastWriteFailure(), expected);
+      QVERIFY(!store.parkSale(held("h2", "Bo")));
+      QCOMPARE(store.lastWriteFailure(), expected);
+      QVERIFY(!store.removeOperation("queued"));
+      QCOMPARE(store.lastWriteFailure(), expected);
+      QVERIFY(!store.setDeviceName("Till 9"));
+      QCOMPARE(store.lastWriteFailure(), expected);
+    }
+    QCOMPARE(store.outbox().size(), 1);
+    QCOMPARE(store.parkedSales().size(), 1);
+    QVERIFY(store.addOperation(payload(2), "late"));
+    QCOMPARE(store.outbox().size(), 2);
+  }
+
   // Retrying many operations at once leaves the outbox that retrying them one
   // by one leaves, new client ids included, in one transaction.
   void retryingManyIsOneTransaction_data() {

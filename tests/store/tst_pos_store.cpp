@@ -434,6 +434,93 @@ class TestPosStore : public QObject {
     QCOMPARE(s->parkedSales().size(), 1);
   }
 
+  // Another till's key in place of this one's (a key restored from another
+  // till, a data folder copied without its configuration folder) opens none
+  // of the store's sealed values: the store is refused as for a missing key,
+  // names the key file and changes nothing, neither the store nor the key.
+  // With its own key put back it opens whole; swapped again, it is refused
+  // again. A store where only some values do not open opens.
+  void aKeyThatOpensNothingIsRefused_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("session only") << "session";
+    QTest::newRow("queued sales only") << "queued";
+    QTest::newRow("queued and held sales and a session") << "all";
+  }
+  void aKeyThatOpensNothingIsRefused() {
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    const QString db = dir.filePath("store.sqlite"), key = dir.filePath("store.key");
+    const QString otherKey = dir.filePath("other.key");
+    auto open = [&] {
+      return std::make_unique<PosStore>(std::make_unique<SqliteKeyValueStore>(db),
+                                        std::make_unique<KeyFileDataProtector>(key));
+    };
+    {
+      auto s = open();
+      QVERIFY(s->init());
+      if (stored != "queued") QVERIFY(s->setToken(QStringLiteral("tok")));
+      if (stored != "session") {
+        QVERIFY(s->addOperation(Json::object(), QStringLiteral("q1")));
+        QVERIFY(s->addOperation(Json::object(), QStringLiteral("q2")));
+      }
+      if (stored == "all") {
+        ParkedSale sale;
+        sale.id = "h1";
+        QVERIFY(s->parkSale(sale));
+      }
+    }
+    {
+      // A valid key of another store.
+      PosStore other(std::make_unique<SqliteKeyValueStore>(dir.filePath("other.sqlite")),
+                     std::make_unique<KeyFileDataProtector>(otherKey));
+      QVERIFY(other.init());
+      QVERIFY(other.setToken(QStringLiteral("theirs")));
+    }
+    const QByteArray ours = allBytes(key), theirs = allBytes(otherKey);
+    auto swapIn = [&](const QByteArray& bytes) {
+      QFile f(key);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      QCOMPARE(f.write(bytes), bytes.size());
+    };
+    for (int round = 0; round < 2; ++round) {
+      swapIn(theirs);
+      const QByteArray before = allBytes(db);
+      {
+        auto s = open();
+        QString error;
+        QVERIFY(!s->init(&error));
+        QCOMPARE(s->openFailure(), PosStore::OpenFailure::WrongKey);
+        QCOMPARE(s->missingKeyPath(), key);
+        QVERIFY2(error.contains(key), qPrintable(error));
+      }
+      QCOMPARE(allBytes(db), before);
+      QCOMPARE(allBytes(key), theirs);
+
+      swapIn(ours);
+      auto s = open();
+      QVERIFY(s->init());
+      QCOMPARE(s->token(),
+               stored == "queued" ? std::nullopt : std::optional(QStringLiteral("tok")));
+      QCOMPARE(s->outbox().size(), stored == "session" ? 0 : 2);
+      QCOMPARE(s->parkedSales().size(), stored == "all" ? 1 : 0);
+      QVERIFY(!s->hasUnreadableData(PosStore::StoredList::Outbox));
+    }
+  }
+
+  void aStoreWithSomeValuesThatDoNotOpenOpens() {
+    TempStore t;
+    QVERIFY(t->addOperation(Json::object(), QStringLiteral("q1")));
+    // A row sealed under another key beside it.
+    {
+      KeyFileDataProtector other(QDir(QFileInfo(t.dbPath()).path()).filePath("other.key"));
+      QVERIFY(other.ready(nullptr));
+      rawPutRow(t.dbPath(), 99, QString::fromLatin1(other.protect("{}")->toBase64()));
+    }
+    t.reopen();
+    QCOMPARE(t->outbox().size(), 1);
+    QVERIFY(t->hasUnreadableData(PosStore::StoredList::Outbox));
+  }
+
 #ifndef Q_OS_WIN
   // A key file made before, or put back by hand, readable by others, is made
   // the user's alone at start.

@@ -110,7 +110,7 @@ QStringList TempStore::rowsOnDisk() const {
 }
 
 void TempStore::dropLock() {
-  QFile::remove(SqliteKeyValueStore::lockPath(dbPath()));
+  SqliteKeyValueStore::letGoOfLockForTests(dbPath());
 }
 
 void TempStore::failWritesAfter(int okWrites) { *writesLeft_ = okWrites; }

@@ -33,8 +33,8 @@ class TempStore {
   // The outbox's rows on disk, in order: each row unsealed with the store's
   // key, or its stored text as it is when it does not unseal.
   QStringList rowsOnDisk() const;
-  // Removes the store's lock file, as if the till holding it had died: a
-  // second store may then open the same file.
+  // Lets go of the store's lock, as if the till holding it had died while
+  // it stays open: a second store may then open the same file.
   void dropLock();
   // Makes every later write fail (after `okWrites` successful ones).
   void failWritesAfter(int okWrites);
@@ -69,8 +69,15 @@ class FailingKeyValueStore : public KeyValueStore {
   }
   bool remove(const QString& key) override { return counted(spend() && inner_->remove(key)); }
   // A transaction is one write, whatever it holds.
-  bool commit(const QList<StoreChange>& changes) override {
-    return counted(spend() && inner_->commit(changes));
+  bool commit(const QList<StoreChange>& changes, QList<qint64>* added = nullptr) override {
+    return counted(spend() && inner_->commit(changes, added));
+  }
+  // A write refused by the budget fails as an I/O error would.
+  WriteFailure writeFailure() const override {
+    return refused_ ? WriteFailure::Other : inner_->writeFailure();
+  }
+  bool read(const QString& key, std::optional<QVariant>& value) override {
+    return inner_->read(key, value);
   }
 
  private:
@@ -79,11 +86,13 @@ class FailingKeyValueStore : public KeyValueStore {
     return ok;
   }
   bool spend() {
+    refused_ = *budget_ == 0;
     if (*budget_ < 0) return true;
     if (*budget_ == 0) return false;
     --*budget_;
     return true;
   }
+  bool refused_ = false;
   std::unique_ptr<KeyValueStore> inner_;
   std::shared_ptr<int> budget_;
   std::shared_ptr<int> writes_;

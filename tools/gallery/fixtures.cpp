@@ -20,10 +20,16 @@ class MemoryStore : public KeyValueStore {
   }
   bool put(const QString&, const QVariant&) override { return true; }
   bool remove(const QString&) override { return true; }
-  bool commit(const QList<StoreChange>&) override { return true; }
+  bool commit(const QList<StoreChange>& changes, QList<qint64>* added) override {
+    if (added)
+      for (const StoreChange& c : changes)
+        if (c.kind == StoreChange::Kind::AddRow) added->append(++lastRow_);
+    return true;
+  }
 
  private:
   QHash<QString, QVariant> rows_;
+  qint64 lastRow_ = 0;
 };
 
 class PlainProtector : public DataProtector {

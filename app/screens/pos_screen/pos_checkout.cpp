@@ -60,10 +60,27 @@ bool PosScreen::_holdSale() {
     _toast(QStringLiteral("Nothing to hold — the order is empty."));
     return false;
   }
-  // Not stored: the order stays on screen as it is.
-  if (!store_.parkSale(_parkedFromOrder())) return false;
+  // Not stored: the order stays on screen as it is. A sign-out that holds
+  // the order says itself what became of it.
+  if (!store_.parkSale(_parkedFromOrder())) {
+    if (!keepNotices_)
+      _toast(store_.lastWriteFailure() == KeyValueStore::WriteFailure::DiskFull
+                 ? QStringLiteral("The sale could not be held on this till because the disk is "
+                                  "full. Free some space on this computer, then try again.")
+                 : QStringLiteral("The sale could not be held on this till. Try again."));
+    return false;
+  }
   _resetSale();
   _toast(kHeldNotice);
+  return true;
+}
+
+bool PosScreen::holdOnClosing() {
+  // As a sign-out holds it: an order already queued by the payment page is
+  // not held again, or the customer could be charged twice.
+  if (closed_ || _order.isEmpty() || _linesSpent()) return true;
+  if (!store_.parkSale(_parkedFromOrder())) return false;
+  _resetSale();
   return true;
 }
 
@@ -91,7 +108,11 @@ void PosScreen::_resume(const ParkedSale& sale) {
   // fails, the open order stays on screen and nothing is overwritten, and a
   // resumed sale is never both held and on screen.
   if (!store_.resumeParked(sale.id, open)) {
-    _toast(QStringLiteral("The held sale could not be resumed. Nothing was changed."));
+    _toast(store_.lastWriteFailure() == KeyValueStore::WriteFailure::DiskFull
+               ? QStringLiteral("The held sale could not be resumed because the disk is full. "
+                                "Nothing was changed. Free some space on this computer, then try "
+                                "again.")
+               : QStringLiteral("The held sale could not be resumed. Nothing was changed."));
     return;
   }
   if (open) {

@@ -102,6 +102,10 @@ class PosScreen : public QWidget {
   // A sign-out runs: the order is held and the till waits for the server's
   // sign-out. The register takes no keys, scans or taps meanwhile.
   bool signingOut() const { return signingOut_; }
+  // The till is ending (its window closed, the session ending): the open
+  // order is held as a sign-out holds it, so it waits in Held sales at the
+  // next start. False when it could not be stored (the order stays).
+  bool holdOnClosing();
   // What the sign-in screen is told when a forced sign-out could not hold
   // the open order.
   static QString orderLostNotice();

@@ -12,6 +12,15 @@
 namespace {
 const QString kConflict = QStringLiteral("conflict");
 const QString kStoreFailed = QStringLiteral("Could not save the change on this till. Try again.");
+const QString kDiskFull = QStringLiteral(
+    "Could not save the change on this till because the disk is full. Free some space on this "
+    "computer, then try again.");
+
+// Why a change of the outbox could not be saved, for the person.
+QString storeFailed(const PosStore& store) {
+  return store.lastWriteFailure() == KeyValueStore::WriteFailure::DiskFull ? kDiskFull
+                                                                           : kStoreFailed;
+}
 
 // The queue export's reference: the sale number, the client id the sale was
 // made with, else the operation's own client id.
@@ -189,7 +198,7 @@ void StatusScreenState::retry(const QString& clientId) {
   const bool ok = store_.retryOperation(clientId);
   emit changed();
   if (!ok) {
-    emit message(kStoreFailed);
+    emit message(storeFailed(store_));
     return;
   }
   sync();
@@ -204,7 +213,7 @@ void StatusScreenState::retryAllConflicts() {
   // one would hold the screen still for as many writes to the disk.
   if (!store_.retryOperations(ids)) {
     emit changed();
-    emit message(kStoreFailed);
+    emit message(storeFailed(store_));
     return;
   }
   // The screen shows them queued again at once; the sync starts in the next

@@ -107,6 +107,10 @@ class CheckoutRun : public QObject {
   static constexpr const char* kNotSavedText =
       "This sale could not be saved on this till, so it is not recorded and nothing was sent. "
       "Try again.";
+  // The same when the disk is full: trying again helps only once there is room.
+  static constexpr const char* kDiskFullText =
+      "This sale could not be saved on this till because the disk is full, so it is not "
+      "recorded and nothing was sent. Free some space on this computer, then try again.";
 
  private:
   CheckoutRun(Params params, QObject* screen, Reports reports);

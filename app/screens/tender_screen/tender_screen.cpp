@@ -752,7 +752,10 @@ void TenderScreen::onRecorded(const CheckoutRun::Result& result) {
   if (gone()) return;
   switch (result.kind) {
     case CheckoutRun::Result::Kind::notSaved:
-      state_.failed(QString::fromLatin1(CheckoutRun::kNotSavedText));
+      state_.failed(
+          QString::fromLatin1(p_.store->lastWriteFailure() == KeyValueStore::WriteFailure::DiskFull
+                                  ? CheckoutRun::kDiskFullText
+                                  : CheckoutRun::kNotSavedText));
       refresh();
       focusKeys();
       return;

@@ -17,6 +17,7 @@
 #include "screens/tender_screen/tender_parts.h"
 #include "screens/tender_screen/tender_screen.h"
 #include "support/fake_backoffice.h"
+#include "support/full_disk.h"
 #include "support/temp_store.h"
 #include "support/tooltip_text.h"
 #include "theme/theme.h"
@@ -626,13 +627,31 @@ class TestTenderScreen : public QObject {
     QCOMPARE(p.store->outbox().size(), 1);
   }
 
+  // A sale that cannot be saved stays on the page, and says why when the
+  // disk is full.
+  void aSaleThatCannotBeSavedStaysOnThePage_data() {
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("the store refuses writes") << false;
+    QTest::newRow("the disk is full") << true;
+  }
   void aSaleThatCannotBeSavedStaysOnThePage() {
+    QFETCH(bool, diskFull);
+    // The store hears a full disk as such.
+    std::optional<FullDisk> room;
+    if (diskFull) room.emplace(FullDisk::kRoom);
     Page p(server_.origin(), {});
     QVERIFY(p.ready());
-    p.store.failWritesAfter(0);
-    p.key(Qt::Key_Return);
-    QTRY_VERIFY(!p.error().isEmpty());
-    QCOMPARE(p.error(), QString::fromLatin1(CheckoutRun::kNotSavedText));
+    {
+      std::optional<FullDisk> full;
+      if (diskFull)
+        full.emplace(0);
+      else
+        p.store.failWritesAfter(0);
+      p.key(Qt::Key_Return);
+      QTRY_VERIFY(!p.error().isEmpty());
+    }
+    QCOMPARE(p.error(), QString::fromLatin1(diskFull ? CheckoutRun::kDiskFullText
+                                                     : CheckoutRun::kNotSavedText));
     QVERIFY(!p.state().busy());
     QVERIFY(!p.outcome);
     QVERIFY(!p.dialog());
