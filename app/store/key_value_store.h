@@ -69,6 +69,9 @@ class KeyValueStore {
   virtual bool remove(const QString& key) = 0;
   // Every change in one transaction: all of them are durable, or none is.
   virtual bool commit(const QList<StoreChange>& changes) = 0;
+  // Where the boot bundle's text is kept apart from the values (see
+  // BootFile); empty keeps it among them.
+  virtual QString bootFilePath() const { return {}; }
 };
 
 // SQLite in WAL mode with synchronous=FULL; each write is one committed
@@ -93,6 +96,7 @@ class SqliteKeyValueStore : public KeyValueStore {
   bool put(const QString& key, const QVariant& value) override;
   bool remove(const QString& key) override;
   bool commit(const QList<StoreChange>& changes) override;
+  QString bootFilePath() const override { return path_ + QStringLiteral(".boot"); }
 
   QString path() const { return path_; }
   // The lock file of the store at `path`.

@@ -72,6 +72,7 @@ class FailingKeyValueStore : public KeyValueStore {
   bool commit(const QList<StoreChange>& changes) override {
     return counted(spend() && inner_->commit(changes));
   }
+  QString bootFilePath() const override { return inner_->bootFilePath(); }
 
  private:
   bool counted(bool ok) {
