@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QtTest>
 
 #include "store/data_protection.h"
@@ -150,9 +151,12 @@ class TestPosStore : public QObject {
   void deviceName_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("blanks") << "   " << "ZTK POS";
-    QTest::newRow("empty") << "" << "ZTK POS";
-    QTest::newRow("trimmed") << "  Till 2 " << "Till 2";
+    QTest::newRow("blanks") << "   "
+                            << "ZTK POS";
+    QTest::newRow("empty") << ""
+                           << "ZTK POS";
+    QTest::newRow("trimmed") << "  Till 2 "
+                             << "Till 2";
   }
   void deviceName() {
     QFETCH(QString, input);
@@ -252,9 +256,8 @@ class TestPosStore : public QObject {
     QCOMPARE(t->receiptHeader(), QStringList{"Open daily"});  // no boot bundle
     QVERIFY(t->setBoot(sampleBoot()));
     QCOMPARE(t->receiptBrand(), QStringLiteral("GLOW COSMETICS"));
-    QCOMPARE(t->receiptHeader(),
-             (QStringList{"Sarit Centre", "Tel: 0700 000000", "hi@glow.co.ke", "glow.co.ke",
-                          "PIN: P051234567X", "Open daily"}));
+    QCOMPARE(t->receiptHeader(), (QStringList{"Sarit Centre", "Tel: 0700 000000", "hi@glow.co.ke",
+                                              "glow.co.ke", "PIN: P051234567X", "Open daily"}));
     QVERIFY(t->setReceiptShows("phone", false));
     QVERIFY(t->setReceiptShows("tax_pin", false));
     QCOMPARE(t->receiptHeader(),
@@ -299,18 +302,34 @@ class TestPosStore : public QObject {
     QCOMPARE(b->staff.name, QStringLiteral("Two"));
   }
 
+  // Damaged where the bundle is kept: in its file, or among the values as
+  // earlier versions kept it.
   void unreadableBootIsNone_data() {
     QTest::addColumn<QString>("stored");
-    QTest::newRow("a list") << "[1,2]";
-    QTest::newRow("not json") << "{nope";
-    QTest::newRow("bad field") << R"({"products":[{"price":"12"}]})";
+    QTest::addColumn<bool>("inFile");
+    for (bool inFile : {true, false}) {
+      const char* where = inFile ? "file" : "values";
+      QTest::addRow("a list, %s", where) << "[1,2]" << inFile;
+      QTest::addRow("not json, %s", where) << "{nope" << inFile;
+      QTest::addRow("bad field, %s", where) << R"({"products":[{"price":"12"}]})" << inFile;
+    }
   }
   void unreadableBootIsNone() {
     QFETCH(QString, stored);
+    QFETCH(bool, inFile);
     TempStore t;
-    QVERIFY(t->setBoot(sampleBoot()));
-    QVERIFY(t->boot());
-    rawPut(t.dbPath(), "boot", stored);
+    if (inFile) {
+      QVERIFY(t->setBoot(sampleBoot()));
+      QVERIFY(t->boot());
+      t.close();
+      QFile file(t.dbPath() + QStringLiteral(".boot"));
+      QVERIFY(file.exists());
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(stored.toUtf8());
+      file.close();
+    } else {
+      rawPut(t.dbPath(), "boot", stored);
+    }
     t.reopen();
     QVERIFY(!t->boot());
   }
@@ -340,8 +359,8 @@ class TestPosStore : public QObject {
     QVERIFY(!bytes.contains("approval"));
     QVERIFY(bytes.contains("a@b.c"));  // the e-mail is plain by design
 #ifndef Q_OS_WIN
-    QCOMPARE(QFile(t.keyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther |
-                                                 QFile::WriteGroup | QFile::WriteOther),
+    QCOMPARE(QFile(t.keyPath()).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
 #endif
   }
@@ -462,8 +481,10 @@ class TestPosStore : public QObject {
                                                        << R"([{"client_id":"x"}])";
     QTest::newRow("outbox as one list, garbage") << "outbox"
                                                  << "@@@";
-    QTest::newRow("held sales not json") << "parked_sales" << "[{oops";
-    QTest::newRow("held sales not a list") << "parked_sales" << R"({"id":1})";
+    QTest::newRow("held sales not json") << "parked_sales"
+                                         << "[{oops";
+    QTest::newRow("held sales not a list") << "parked_sales"
+                                           << R"({"id":1})";
   }
   void unreadableOutboxIsKeptAside() {
     QFETCH(QString, where);
@@ -622,8 +643,8 @@ class TestPosStore : public QObject {
       sale.id = "h1";
       sale.customerName = "Wanjiru";
       QVERIFY(store->parkSale(sale));
-      const QFile::Permissions user = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                      QFile::WriteUser;
+      const QFile::Permissions user =
+          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
       const QFile::Permissions folderRights = user | QFile::ExeOwner | QFile::ExeUser;
       for (const QString& f : {dir.filePath("data"), folder, dir.filePath("config/Zentika POS")})
         QCOMPARE(QFileInfo(f).permissions(), folderRights);
