@@ -151,12 +151,9 @@ class TestPosStore : public QObject {
   void deviceName_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("blanks") << "   "
-                            << "ZTK POS";
-    QTest::newRow("empty") << ""
-                           << "ZTK POS";
-    QTest::newRow("trimmed") << "  Till 2 "
-                             << "Till 2";
+    QTest::newRow("blanks") << "   " << "ZTK POS";
+    QTest::newRow("empty") << "" << "ZTK POS";
+    QTest::newRow("trimmed") << "  Till 2 " << "Till 2";
   }
   void deviceName() {
     QFETCH(QString, input);
@@ -256,8 +253,9 @@ class TestPosStore : public QObject {
     QCOMPARE(t->receiptHeader(), QStringList{"Open daily"});  // no boot bundle
     QVERIFY(t->setBoot(sampleBoot()));
     QCOMPARE(t->receiptBrand(), QStringLiteral("GLOW COSMETICS"));
-    QCOMPARE(t->receiptHeader(), (QStringList{"Sarit Centre", "Tel: 0700 000000", "hi@glow.co.ke",
-                                              "glow.co.ke", "PIN: P051234567X", "Open daily"}));
+    QCOMPARE(t->receiptHeader(),
+             (QStringList{"Sarit Centre", "Tel: 0700 000000", "hi@glow.co.ke", "glow.co.ke",
+                          "PIN: P051234567X", "Open daily"}));
     QVERIFY(t->setReceiptShows("phone", false));
     QVERIFY(t->setReceiptShows("tax_pin", false));
     QCOMPARE(t->receiptHeader(),
@@ -359,8 +357,8 @@ class TestPosStore : public QObject {
     QVERIFY(!bytes.contains("approval"));
     QVERIFY(bytes.contains("a@b.c"));  // the e-mail is plain by design
 #ifndef Q_OS_WIN
-    QCOMPARE(QFile(t.keyPath()).permissions() &
-                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    QCOMPARE(QFile(t.keyPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther |
+                                                 QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
 #endif
   }
@@ -481,10 +479,8 @@ class TestPosStore : public QObject {
                                                        << R"([{"client_id":"x"}])";
     QTest::newRow("outbox as one list, garbage") << "outbox"
                                                  << "@@@";
-    QTest::newRow("held sales not json") << "parked_sales"
-                                         << "[{oops";
-    QTest::newRow("held sales not a list") << "parked_sales"
-                                           << R"({"id":1})";
+    QTest::newRow("held sales not json") << "parked_sales" << "[{oops";
+    QTest::newRow("held sales not a list") << "parked_sales" << R"({"id":1})";
   }
   void unreadableOutboxIsKeptAside() {
     QFETCH(QString, where);
@@ -643,8 +639,8 @@ class TestPosStore : public QObject {
       sale.id = "h1";
       sale.customerName = "Wanjiru";
       QVERIFY(store->parkSale(sale));
-      const QFile::Permissions user =
-          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+      const QFile::Permissions user = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                      QFile::WriteUser;
       const QFile::Permissions folderRights = user | QFile::ExeOwner | QFile::ExeUser;
       for (const QString& f : {dir.filePath("data"), folder, dir.filePath("config/Zentika POS")})
         QCOMPARE(QFileInfo(f).permissions(), folderRights);
