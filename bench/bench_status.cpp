@@ -166,7 +166,11 @@ void figures(int queued) {
   std::printf("%6d queued: of which reading the outbox median %8.2f ms\n", queued, median(reads));
 }
 
-void retryAll() {
+struct RetryFigures {
+  double clicked = 0, retried = 0, longest = 0, total = 0;
+};
+
+RetryFigures retryAll() {
   Store s(10000);
   const qsizetype conflicts = s.store->conflictCount();
   // The back office is away (503) until told to take every sale.
@@ -212,11 +216,7 @@ void retryAll() {
   }
   const double total = t.nsecsElapsed() / 1e6;
   if (s.store->outboxCount() != 0) qFatal("Retry all did not send everything");
-  std::printf(
-      " 10000 queued, %lld refused: Retry all: the click %.1f ms, longest stall until the sync "
-      "begins %.1f ms (target 50 ms); the sync of all 10000 ended after %.0f ms, longest stall "
-      "%.1f ms\n",
-      static_cast<long long>(conflicts), clicked, retried, total, longest);
+  return {clicked, retried, longest, total};
 }
 }  // namespace
 
@@ -227,6 +227,20 @@ int main(int argc, char** argv) {
   ApiClient::setOriginForTests(QStringLiteral("http://127.0.0.1:1"));
   figures(10);
   figures(10000);
-  retryAll();
+  const double F = floorF(branchBoot().toJsonText().toUtf8());
+  std::vector<double> clicked, retried, longest, total;
+  for (int run = 0; run < 3; ++run) {
+    const RetryFigures r = retryAll();
+    clicked.push_back(r.clicked);
+    retried.push_back(r.retried);
+    longest.push_back(r.longest);
+    total.push_back(r.total);
+  }
+  std::printf("Retry all, 10,000 queued of which 1,000 refused; 3 runs, min / median / max\n");
+  printFloor(F);
+  printFigure("Retry all: the click", Spread::of(clicked), {}, F);
+  printFigure("Retry all: longest stall until the sync", Spread::of(retried), {50, 0}, F);
+  printFigure("Retry all: longest stall, sync included", Spread::of(longest), {50, 0}, F);
+  printFigure("Retry all: the sync of all 10,000 ended", Spread::of(total), {}, F);
   return 0;
 }

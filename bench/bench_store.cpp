@@ -220,6 +220,28 @@ int main(int argc, char** argv) {
   std::printf("setBoot with a changed catalogue:            %8.1f ms first, %8.1f ms median\n",
               replace.front(), median(replace));
   std::printf("  then letting go of the old bundle:         %8.1f ms median\n", median(release));
+  // As the till stores a changed catalogue: its text written beforehand (a
+  // slice at a time, or away from the UI thread); the event loop's part of
+  // setBoot is the hand-over, the write to disk runs in the background. The
+  // register holds the old bundle meanwhile and lets go of it in slices.
+  std::vector<double> handed, onDisk;
+  for (int round = 8; round <= 12; ++round) {
+    BootText written;
+    written.boot = bigBoot(kProducts + round % 3, round);
+    written.text = written.boot.toJsonText(&written.lossless);
+    auto held = big->boot();
+    handed.push_back(timed([&] {
+      if (!big->setBoot(std::move(written))) qFatal("setBoot failed");
+    }));
+    onDisk.push_back(timed([&] { big->waitForBootWrites(); }));
+    held.reset();
+  }
+  std::sort(handed.begin(), handed.end());
+  std::printf(
+      "setBoot, text written beforehand (UI thread): %7.2f / %.2f / %.2f ms min / median / max "
+      "(target 50 ms)\n",
+      handed.front(), median(handed), handed.back());
+  std::printf("  then on disk, in the background:           %8.1f ms median\n", median(onDisk));
   std::printf("  read after it (kept decoded):              %8.4f ms\n",
               timed([&] { big->boot(); }));
 

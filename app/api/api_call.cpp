@@ -4,6 +4,9 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
+#include <utility>
+
+#include "util/background_worker.h"
 
 namespace {
 const char* const kUnreachable = "Cannot reach Zentika. Check your connection and try again.";
@@ -133,11 +136,17 @@ void ApiCall::transferEnded() {
 
   const int status = statusValue.toInt();
   if (asText_ && success(status)) {
-    std::optional<QString> text = bodyText(contentType, body_);
-    body_.clear();
-    if (!text) return fail({status, QStringLiteral("Unexpected response from server.")});
-    text_ = std::move(*text);
-    return deliverWhenAttached();
+    // A whole branch catalogue runs to tens of megabytes: decoding it here
+    // would hold the event loop still, so it is decoded away from it.
+    auto* decoding = new BackgroundWorker(this);
+    decoding->run<std::optional<QString>>(
+        [contentType, body = std::exchange(body_, {})] { return bodyText(contentType, body); },
+        [this, status](std::optional<QString> text) {
+          if (!text) return fail({status, QStringLiteral("Unexpected response from server.")});
+          text_ = std::move(*text);
+          deliverWhenAttached();
+        });
+    return;
   }
   std::optional<Json> object;
   if (const std::optional<QString> text = bodyText(contentType, body_)) {

@@ -195,6 +195,10 @@ ApiCall* ApiClient::bootstrap() {
   return call(Verb::Get, QStringLiteral("/pos/bootstrap"));
 }
 
+ApiCall* ApiClient::bootstrapText() {
+  return call(Verb::Get, QStringLiteral("/pos/bootstrap"), std::nullopt, std::nullopt, false, true);
+}
+
 ApiCall* ApiClient::logout() {
   return call(Verb::Post, QStringLiteral("/pos/auth/logout"), std::nullopt, std::nullopt, true);
 }

@@ -98,6 +98,10 @@ class ApiClient : public QObject {
   ApiCall* login(const QString& email, const QString& password, const QString& tillName);
   ApiCall* verify2fa(const QString& challengeToken, const QString& code, const QString& tillName);
   ApiCall* bootstrap();
+  // The same with the reply handed over as text (ApiCall::thenText): the
+  // bundle holds the whole branch catalogue, which the sign-in reads away
+  // from the UI thread.
+  ApiCall* bootstrapText();
   // Never fails: completes with an empty object whatever the server says.
   ApiCall* logout();
   ApiCall* resetPassword(const QString& managerEmail, const QString& managerPin,

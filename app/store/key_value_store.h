@@ -108,6 +108,9 @@ class KeyValueStore {
     value.reset();
     return false;
   }
+  // Where the boot bundle's text is kept apart from the values (see
+  // BootFile); empty keeps it among them.
+  virtual QString bootFilePath() const { return {}; }
 };
 
 // SQLite in WAL mode with synchronous=FULL; each write is one committed
@@ -134,6 +137,7 @@ class SqliteKeyValueStore : public KeyValueStore {
   bool commit(const QList<StoreChange>& changes, QList<qint64>* added = nullptr) override;
   WriteFailure writeFailure() const override { return writeFailure_; }
   bool read(const QString& key, std::optional<QVariant>& value) override;
+  QString bootFilePath() const override { return path_ + QStringLiteral(".boot"); }
 
   QString path() const { return path_; }
   // Lets go of the lock of every store open on `path` in this program while

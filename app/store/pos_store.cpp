@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/boot_file.h"
 #include "store/data_protection.h"
 #include "store/key_value_store.h"
+#include "util/background_worker.h"
 #include "util/clock.h"
 #include "util/iso_time.h"
 #include "util/uuid.h"
@@ -121,6 +123,7 @@ bool PosStore::init(QString* error) {
                     .arg(missingKeyPath_);
     return fail(OpenFailure::WrongKey);
   }
+  openBootFile();
   loaded_ = true;
   // Unreadable queued or held sales are kept aside as soon as they are found,
   // so the till can say since when. A failed copy is tried again with the
@@ -175,6 +178,7 @@ bool PosStore::erase(const QString& key) {
 
 bool PosStore::setText(const QString& key, const std::optional<QString>& value) {
   if (isListStorage(key)) return false;
+  if (key == kBoot) return storeBoot(value);
   return value ? write(key, *value) : erase(key);
 }
 
@@ -266,7 +270,7 @@ bool PosStore::setBoot(const std::optional<BootData>& boot) {
   if (!boot) {
     bootCache.reset();
     bootRaw.reset();
-    return erase(kBoot);
+    return storeBoot(std::nullopt);
   }
   // The new text replaces the old one in memory whatever happens below; the
   // old one's memory is reused when nothing else holds it.
@@ -283,7 +287,7 @@ bool PosStore::setBoot(BootText written) {
 }
 
 bool PosStore::putBoot(const BootData& boot, QString body, bool lossless) {
-  const bool ok = write(kBoot, body);
+  const bool ok = storeBoot(body);
   // The next read would decode the catalogue just written; keep it decoded
   // instead when the store holds that text.
   const std::optional<QString> stored = text(kBoot);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +16,8 @@
 #include "models/order.h"
 #include "store/key_value_store.h"
 
+class BackgroundWorker;
+class BootFile;
 class DataProtector;
 
 // The server's answer for one queued operation: taken ("applied" or
@@ -69,8 +73,16 @@ class PosStore {
   std::shared_ptr<const BootData> boot() const;
   bool setBoot(const std::optional<BootData>& boot);
   // The same with the text written beforehand (a big catalogue is written
-  // over several turns of the event loop).
+  // over several turns of the event loop, or away from it).
   bool setBoot(BootText written);
+  // A store on files keeps the boot bundle in a file of its own (BootFile)
+  // and writes it away from the UI thread: setBoot changes what boot()
+  // answers at once and returns as soon as the write is handed over (true);
+  // a till ended before it is on disk starts with the bundle stored before.
+  // Blocks until every boot write handed over has ended (exit, tests).
+  void waitForBootWrites();
+  // Boot writes handed over whose end has not been seen on the event loop.
+  bool bootWritePending() const;
   bool offline() const;
   bool setOffline(bool offline);
   bool clearSession();
@@ -142,6 +154,12 @@ class PosStore {
   // pass over the outbox: the same outbox, the new client ids drawn in the
   // same order.
   [[nodiscard]] bool retryOperations(const QStringList& clientIds);
+  // retryOperations, with the operations sealed away from the UI thread:
+  // the event loop only draws the new client ids (at once, in the same order)
+  // and, on a later turn, writes the one transaction. `done` then runs with
+  // whether it was written (nothing changed otherwise). An operation retried
+  // or removed meanwhile is left as it now is.
+  void retryOperationsInBackground(const QStringList& clientIds, std::function<void(bool)> done);
   // Applies verdicts in order, in one transaction: the same outbox as
   // removeOperation/updateOperation called for each verdict in turn.
   [[nodiscard]] bool applyVerdicts(const QList<OutboxVerdict>& verdicts);
@@ -210,6 +228,13 @@ class PosStore {
   bool setTrimmedOrRemove(const QString& key, const QString& text);
   // Stores `body`, the text of `boot`, and keeps `boot` decoded.
   bool putBoot(const BootData& boot, QString body, bool lossless);
+  // The boot text (none removes it): in memory at once, in the boot file
+  // in the background; among the values for a store without a boot file.
+  bool storeBoot(const std::optional<QString>& text);
+  // At opening: the boot file's text replaces a boot text of the earlier
+  // form among the values.
+  void openBootFile();
+  BackgroundWorker& worker();
   // Sealing as every protected value is sealed: protected UTF-8, as Base64.
   std::optional<QString> seal(const QByteArray& plain) const;
   std::optional<QByteArray> unseal(const QString& stored) const;
@@ -296,4 +321,14 @@ class PosStore {
   Json heldJson_ = Json::array();
   QList<ParkedSale> held_;
   bool heldReadable_ = true;
+
+  // The boot file (none: the boot text stays among the values), the number
+  // of the newest boot write handed over, and whether the values still hold
+  // a boot text of the earlier form (removed once the file holds a newer one).
+  std::shared_ptr<const BootFile> bootFile_;
+  std::shared_ptr<std::atomic<quint64>> bootTurn_ = std::make_shared<std::atomic<quint64>>(0);
+  bool bootInValues_ = false;
+  // Last, so that it goes first: every job handed over ends before the rest
+  // of the store goes.
+  std::unique_ptr<BackgroundWorker> worker_;
 };

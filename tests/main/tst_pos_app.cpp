@@ -1,15 +1,20 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <atomic>
 
 #include "api/api_client.h"
 #include "main/pos_app.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "store/boot_file.h"
 #include "support/fake_backoffice.h"
 #include "support/temp_store.h"
+#include "ui/button.h"
 #include "ui/confirm.h"
 #include "ui/navigator.h"
 #include "ui/snack.h"
@@ -33,6 +38,25 @@ BootData bootToSell() {
   b.products = {mist};
   return b;
 }
+
+// A branch catalogue of `n` products, each with a barcode "B" + its number,
+// and optionally one more product, new in this version.
+Json catalogueJson(int n, bool withNew) {
+  Json products = Json::array();
+  for (int i = 0; i < n; ++i)
+    products.push_back(Json{
+        {"id", i + 1},
+        {"name", "Product " + std::to_string(i)},
+        {"price", 500 + i},
+        {"barcodes", Json::array({Json{{"code", "B" + std::to_string(i)}, {"type", "ean13"}}})}});
+  if (withNew)
+    products.push_back(
+        Json{{"id", 90001},
+             {"name", "New Serum"},
+             {"price", 1500},
+             {"barcodes", Json::array({Json{{"code", "BNEW"}, {"type", "ean13"}}})}});
+  return products;
+}
 }  // namespace
 
 class TestPosApp : public QObject {
@@ -42,6 +66,102 @@ class TestPosApp : public QObject {
  private Q_SLOTS:
   // Screens talk only to the local fake server.
   void initTestCase() { ApiClient::setOriginForTests(server_.origin()); }
+
+  // The register appears as soon as the signed-in catalogue is in memory,
+  // and after a catalogue update as soon as the new one is: storing it goes
+  // on behind (held here until the end), and a scan in that moment finds
+  // every product, the first, the last and the new one.
+  void everyProductIsFoundWhileTheCatalogueIsStored() {
+    constexpr int kProducts = 400;
+    Json boot{{"staff", {{"id", 4}, {"name", "Amina"}}},
+              {"permissions", Json::array({"*"})},
+              {"catalog_version", "v1"},
+              {"products", catalogueJson(kProducts, false)}};
+    server_.on("POST", "/api/v1/pos/auth/login",
+               FakeBackOffice::Response::json(200, {{"auth", {{"access_token", "tok-1"}}}}));
+    server_.on("GET", "/api/v1/pos/bootstrap", FakeBackOffice::Response::json(200, boot));
+    server_.on("GET", "/api/v1/health", FakeBackOffice::Response::json(200, {{"ok", true}}));
+    server_.on("GET", "/api/v1/pos/catalog",
+               FakeBackOffice::Response::json(200, {{"unchanged", true}}));
+    server_.on("POST", "/api/v1/pos/sync",
+               FakeBackOffice::Response::json(200, {{"results", Json::array()}}));
+    server_.on("GET", "/api/v1/pos/barcode/BNEW",
+               FakeBackOffice::Response::json(404, {{"error", "Not found"}}));
+    // Every write of the catalogue is held before it replaces the old one.
+    QSemaphore entered, go;
+    TempStore t;
+    std::atomic<bool> onUiThread{false};
+    QThread* ui = QThread::currentThread();
+    BootFile::setBeforeReplaceForTests([&] {
+      onUiThread = onUiThread || QThread::currentThread() == ui;
+      entered.release();
+      go.tryAcquire(1, 30000);
+    });
+    // Whatever happens, the writes go on and later tests get an unchanged
+    // catalogue.
+    struct Unhold {
+      std::function<void()> undo;
+      ~Unhold() { undo(); }
+    } unhold{[&] {
+      go.release(10);
+      BootFile::setBeforeReplaceForTests({});
+      server_.on("GET", "/api/v1/pos/catalog",
+                 FakeBackOffice::Response::json(200, {{"unchanged", true}}));
+    }};
+
+    {
+      PosApp app(t.store());
+      app.resize(1280, 800);
+      app.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&app));
+      app.findChild<ZtkTextField*>(QStringLiteral("email"))
+          ->lineEdit()
+          ->setText(QStringLiteral("amina@shop.ke"));
+      app.findChild<ZtkTextField*>(QStringLiteral("password"))
+          ->lineEdit()
+          ->setText(QStringLiteral("pa55word"));
+      QTest::mouseClick(app.findChild<ZtkButton*>(QStringLiteral("signIn")), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(app.homeKey().startsWith(QStringLiteral("pos-")), 20000);
+      QVERIFY(entered.tryAcquire(1, 20000));
+      QVERIFY2(!onUiThread, "the catalogue was written on the UI thread");
+      QVERIFY(t->bootWritePending());
+      auto* pos = qobject_cast<PosScreen*>(app.navigator()->home());
+      QVERIFY(pos);
+      QLineEdit* search = pos->findChild<ZtkTextField*>(QStringLiteral("searchField"))->lineEdit();
+      QTRY_VERIFY(search->hasFocus());
+      // Scans wait for the register's first refresh to end.
+      QTRY_VERIFY(pos->findChild<ZtkButton*>(QStringLiteral("syncButton"))->isEnabled());
+      auto scan = [&](const char* code) {
+        QTest::keyClicks(search, code);
+        QTest::keyClick(search, Qt::Key_Return);
+      };
+      scan("B0");
+      QTRY_COMPARE(pos->order().lines().size(), 1);
+      scan(QByteArray("B" + QByteArray::number(kProducts - 1)).constData());
+      QTRY_COMPARE(pos->order().lines().size(), 2);
+
+      // A catalogue update with one more product: on sale at once.
+      server_.on(
+          "GET", "/api/v1/pos/catalog",
+          FakeBackOffice::Response::json(
+              200, {{"catalog_version", "v2"}, {"products", catalogueJson(kProducts, true)}}));
+      QTest::keyClick(search, Qt::Key_S, Qt::ControlModifier);
+      QTRY_COMPARE_WITH_TIMEOUT(pos->filtered().size(), kProducts + 1, 20000);
+      QVERIFY(t->bootWritePending());
+      QCOMPARE(t->boot()->catalogVersion, QStringLiteral("v2"));
+      scan("BNEW");
+      QTRY_COMPARE(pos->order().lines().size(), 3);
+      scan("B200");
+      QTRY_COMPARE(pos->order().lines().size(), 4);
+      QVERIFY(t->bootWritePending());
+      QVERIFY2(!onUiThread, "the catalogue was written on the UI thread");
+      go.release(10);
+      t->waitForBootWrites();
+    }
+    t.reopen();
+    QCOMPARE(t->boot()->catalogVersion, QStringLiteral("v2"));
+    QCOMPARE(t->boot()->products.size(), kProducts + 1);
+  }
 
   void choosesTheStartScreen_data() {
     QTest::addColumn<bool>("token");

@@ -2,6 +2,7 @@
 // the stored text gives, and the stored text is the tree writer's.
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QtTest>
 
 #include "store/data_protection.h"
@@ -151,11 +152,15 @@ class TestBootStore : public QObject {
     QVERIFY(*t->boot() == *readBackByTree(catalogue(12)));
   }
 
+  // A write of the bundle that fails (its new file cannot be made here)
+  // keeps the new bundle for the run; the till starts with the one before.
   void failedWriteKeepsTheNewBundleForTheRun() {
     TempStore t;
     QVERIFY(t->setBoot(catalogue(1)));
-    t.failWritesAfter(0);
-    QVERIFY(!t->setBoot(catalogue(4)));
+    t->waitForBootWrites();
+    QVERIFY(QDir().mkpath(t.dbPath() + QStringLiteral(".boot.new")));
+    QVERIFY(t->setBoot(catalogue(4)));  // handed over to the background
+    t->waitForBootWrites();
     QCOMPARE(t->boot()->products.size(), 4);
     t.reopen();
     QCOMPARE(t->boot()->products.size(), 1);

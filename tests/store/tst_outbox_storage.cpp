@@ -843,6 +843,57 @@ class TestOutboxStorage : public QObject {
     batch.reopen();
     QCOMPARE(batch->outbox(), oneByOne->outbox());
     QCOMPARE(batch.rowsOnDisk(), QStringList(oneByOne.rowsOnDisk()));
+
+    // Sealed away from the UI thread: the same outbox, also in one write.
+    TempStore background;
+    queueFixture(background.store());
+    QVERIFY(background->applyVerdicts(
+        {{"a", false, QStringLiteral("Out of stock")}, {"c", false, std::nullopt}}));
+    newIds();
+    const int writes = background.writes();
+    std::optional<bool> written;
+    background->retryOperationsInBackground(list, [&](bool ok) { written = ok; });
+    QTRY_VERIFY(written.has_value());
+    QVERIFY(*written);
+    QVERIFY(background.writes() - writes <= 1);
+    QCOMPARE(background->outbox(), oneByOne->outbox());
+    QCOMPARE(background->pendingCount(), oneByOne->pendingCount());
+    QCOMPARE(background->conflictCount(), oneByOne->conflictCount());
+    background.reopen();
+    QCOMPARE(background.rowsOnDisk(), QStringList(oneByOne.rowsOnDisk()));
+  }
+
+  // While the retried operations are sealed away from the UI thread the
+  // outbox may change: one of them retried on its own, one settled, a sale
+  // queued. Each is then written as it now is, the rest retried in the one
+  // write: every refused sale is pending exactly once.
+  void retryingInTheBackgroundKeepsWhatChangedMeanwhile() {
+    TempStore t;
+    for (const char* id : {"a", "b", "c", "d"}) QVERIFY(t->addOperation(payload(0), id));
+    QVERIFY(t->applyVerdicts({{"a", false, QStringLiteral("Out of stock")},
+                              {"c", false, std::nullopt},
+                              {"d", false, std::nullopt}}));
+    int n = 0;
+    Uuid::setSourceForTests([&n] { return QStringLiteral("r%1").arg(++n); });
+    std::optional<bool> written;
+    t->retryOperationsInBackground({"a", "c", "d"}, [&](bool ok) { written = ok; });
+    // Drawn at once, in order: r1 for a, r2 for c, r3 for d; nothing written yet.
+    QCOMPARE(summary(t->outbox()),
+             QStringLiteral("a:conflict:Out of stock b:pending:- c:conflict:- d:conflict:-"));
+    QVERIFY(t->retryOperation("c"));  // r4
+    QVERIFY(t->removeOperation("d"));
+    QVERIFY(t->addOperation(payload(1), "e"));
+    const int writes = t.writes();
+    QTRY_VERIFY(written.has_value());
+    Uuid::setSourceForTests({});
+    QVERIFY(*written);
+    QCOMPARE(t.writes() - writes, 1);
+    const QString expected = QStringLiteral("r1:pending:- b:pending:- r4:pending:- e:pending:-");
+    QCOMPARE(summary(t->outbox()), expected);
+    QCOMPARE(t->pendingCount(), 4);
+    QCOMPARE(t->conflictCount(), 0);
+    t.reopen();
+    QCOMPARE(summary(t->outbox()), expected);
   }
 
   void syncMarks() {

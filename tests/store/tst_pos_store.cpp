@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QtTest>
 
 #include "store/data_protection.h"
@@ -299,18 +300,34 @@ class TestPosStore : public QObject {
     QCOMPARE(b->staff.name, QStringLiteral("Two"));
   }
 
+  // Damaged where the bundle is kept: in its file, or among the values as
+  // earlier versions kept it.
   void unreadableBootIsNone_data() {
     QTest::addColumn<QString>("stored");
-    QTest::newRow("a list") << "[1,2]";
-    QTest::newRow("not json") << "{nope";
-    QTest::newRow("bad field") << R"({"products":[{"price":"12"}]})";
+    QTest::addColumn<bool>("inFile");
+    for (bool inFile : {true, false}) {
+      const char* where = inFile ? "file" : "values";
+      QTest::addRow("a list, %s", where) << "[1,2]" << inFile;
+      QTest::addRow("not json, %s", where) << "{nope" << inFile;
+      QTest::addRow("bad field, %s", where) << R"({"products":[{"price":"12"}]})" << inFile;
+    }
   }
   void unreadableBootIsNone() {
     QFETCH(QString, stored);
+    QFETCH(bool, inFile);
     TempStore t;
-    QVERIFY(t->setBoot(sampleBoot()));
-    QVERIFY(t->boot());
-    rawPut(t.dbPath(), "boot", stored);
+    if (inFile) {
+      QVERIFY(t->setBoot(sampleBoot()));
+      QVERIFY(t->boot());
+      t.close();
+      QFile file(t.dbPath() + QStringLiteral(".boot"));
+      QVERIFY(file.exists());
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(stored.toUtf8());
+      file.close();
+    } else {
+      rawPut(t.dbPath(), "boot", stored);
+    }
     t.reopen();
     QVERIFY(!t->boot());
   }

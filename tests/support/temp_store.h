@@ -79,6 +79,7 @@ class FailingKeyValueStore : public KeyValueStore {
   bool read(const QString& key, std::optional<QVariant>& value) override {
     return inner_->read(key, value);
   }
+  QString bootFilePath() const override { return inner_->bootFilePath(); }
 
  private:
   bool counted(bool ok) {

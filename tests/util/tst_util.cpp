@@ -1,7 +1,11 @@
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
+#include "util/background_worker.h"
 #include "util/clock.h"
 #include "util/iso_time.h"
 #include "util/money.h"
@@ -211,6 +215,63 @@ class TestUtil : public QObject {
     // Steps 1 and 2 in one slice, 3 and 4 in the next: another turn saw 2.
     QVERIFY2(turns.contains(2), qPrintable(QString::number(turns.size())));
     QVERIFY(!turns.contains(1) && !turns.contains(3));
+  }
+
+  // Jobs run one after the other, in the order handed over, on a thread
+  // that is not the caller's; each result comes back on the caller's
+  // thread, in the same order, on a later turn of its event loop.
+  void aWorkerRunsJobsInOrderAwayFromTheCaller() {
+    BackgroundWorker worker;
+    QThread* caller = QThread::currentThread();
+    std::atomic<bool> onCaller{false};
+    QList<int> ran, done;
+    QMutex ranMutex;
+    for (int i = 0; i < 5; ++i)
+      worker.run<int>(
+          [&, i] {
+            onCaller = onCaller || QThread::currentThread() == caller;
+            QMutexLocker lock(&ranMutex);
+            ran << i;
+            return i * 10;
+          },
+          [&](int r) {
+            QCOMPARE(QThread::currentThread(), caller);
+            done << r;
+          });
+    worker.wait();
+    QCOMPARE(ran, (QList<int>{0, 1, 2, 3, 4}));
+    QVERIFY(!onCaller);
+    QVERIFY(done.isEmpty());  // not before the event loop has had a turn
+    QCOMPARE(worker.busy(), 5);
+    QTRY_COMPARE(done, (QList<int>{0, 10, 20, 30, 40}));
+    QCOMPARE(worker.busy(), 0);
+  }
+
+  // A worker that goes lets every job handed over finish first (a write in
+  // one may be what keeps data whole); the results still to come are
+  // dropped.
+  void aWorkerThatGoesFinishesItsJobs() {
+    QSemaphore go;
+    std::atomic<int> ran{0};
+    bool doneRan = false;
+    // Lets go of the first job while the worker is going (the event loop
+    // waits for it then).
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      go.release();
+    });
+    {
+      BackgroundWorker worker;
+      worker.run([&] {
+        go.tryAcquire(1, 20000);
+        ++ran;
+      });
+      worker.run([&] { ++ran; }, [&] { doneRan = true; });
+    }
+    later.join();
+    QCOMPARE(ran.load(), 2);
+    QCoreApplication::processEvents();
+    QVERIFY(!doneRan);
   }
 };
 

@@ -27,6 +27,7 @@
 #include "ui/inline_alert.h"
 #include "ui/snack.h"
 #include "ui/text_field.h"
+#include "util/background_worker.h"
 
 namespace {
 
@@ -240,6 +241,35 @@ void hideTyping(QLineEdit* edit) {
 
 }  // namespace
 
+namespace {
+// The boot bundle as the sign-in reads it, or why it cannot be read.
+struct ReadBoot {
+  std::optional<BootText> boot;
+  QString error;
+};
+
+// Reads the bootstrap reply and writes its stored text: the whole branch
+// catalogue, done away from the UI thread. A reply that is not a JSON object
+// is the unexpected reply it is, told as for any call.
+ReadBoot readBoot(const QString& reply) {
+  try {
+    BootText read;
+    read.boot = BootData::fromJsonText(reply);
+    read.text = read.boot.toJsonText(&read.lossless);
+    return {std::move(read), {}};
+  } catch (const FormatError& e) {
+    bool object = false;
+    try {
+      object = json::parse(reply).is_object();
+    } catch (const FormatError&) {
+    }
+    return {std::nullopt, object ? e.text() : QStringLiteral("Unexpected response from server.")};
+  } catch (const std::exception& e) {
+    return {std::nullopt, QString::fromUtf8(e.what())};
+  }
+}
+}  // namespace
+
 // One sign-in: the server's steps in order, each awaited before the next.
 // It runs to its end on its own short-lived client, also when the screen
 // closes meanwhile; the screen is only touched while it still exists.
@@ -287,23 +317,27 @@ class LoginScreen::Attempt {
     }
     store_.setToken(token);
     client_->setToken(token);
-    client_->bootstrap()->then(
-        client_, [this](const Json& reply) { booted(reply); },
+    client_->bootstrapText()->thenText(
+        client_, [this](const QString& reply) { read(reply); },
         [this](const ApiException& e) { fail(e.message); });
   }
 
-  void booted(const Json& reply) {
-    BootData boot;
-    try {
-      boot = BootData::fromJson(reply);
-    } catch (const FormatError& e) {
-      fail(e.text());
-      return;
-    } catch (const std::exception& e) {
-      fail(QString::fromUtf8(e.what()));
-      return;
-    }
-    store_.setBoot(boot);
+  // The bundle is read away from the UI thread, which keeps painting (the
+  // button's progress circle) meanwhile.
+  void read(const QString& reply) {
+    auto* reader = new BackgroundWorker(client_);
+    reader->run<ReadBoot>([reply] { return readBoot(reply); },
+                          [this](ReadBoot read) {
+                            if (read.boot)
+                              booted(std::move(*read.boot));
+                            else
+                              fail(read.error);
+                          });
+  }
+
+  void booted(BootText boot) {
+    // In memory at once; the store writes it to disk behind the register.
+    store_.setBoot(std::move(boot));
     store_.setOffline(false);
     store_.setDeviceName(tillName_);
     // The box as it is now: unticked while the sign-in ran, nothing is sealed

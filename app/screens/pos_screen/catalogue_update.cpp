@@ -57,8 +57,9 @@ bool CatalogueUpdate::step() {
       BootText written = std::move(written_);
       written_ = {};
       result_ = {Outcome::stored, std::make_shared<const BootData>(written.boot)};
-      // The store keeps the bundle in memory also when it could not be
-      // written to disk; the register sells from it either way.
+      // In memory at once; the store writes it to disk in the background
+      // (and keeps it in memory also when that fails): the register sells
+      // from it either way.
       store_.setBoot(std::move(written));
       phase_ = Phase::over;
       return true;

@@ -4,9 +4,10 @@
 // the event loop. Reading a branch catalogue of tens of thousands of
 // products, and writing the bundle's stored text again, each take a tenth of
 // a second or more; so the reply's text is read a slice of products at a
-// time, the stored text written the same way, and only storing it
-// (PosStore::setBoot, one committed write) takes a turn of its own. The till
-// answers keys and paints in between.
+// time, the stored text written the same way, and storing it
+// (PosStore::setBoot) takes a turn of its own, in which the store only swaps
+// the new text in and hands its write to the disk over to the background.
+// The till answers keys and paints in between.
 #include <QObject>
 #include <QString>
 #include <functional>

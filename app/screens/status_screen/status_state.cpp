@@ -209,16 +209,27 @@ void StatusScreenState::retryAllConflicts() {
   QStringList ids;
   for (const OutboxOp& op : store_.outbox())
     if (op.status == kConflict) ids.append(op.clientId);
-  // One transaction for all of them: a thousand conflicts retried one by
-  // one would hold the screen still for as many writes to the disk.
-  if (!store_.retryOperations(ids)) {
-    emit changed();
-    emit message(storeFailed(store_));
-    return;
-  }
-  // The screen shows them queued again at once; the sync starts in the next
-  // turn of the event loop, so that neither holds the other up.
-  startSync(true);
+  // One transaction for all of them, sealed away from the UI thread: a
+  // thousand conflicts sealed and written here would hold the screen still.
+  // The screen counts as syncing from the click on (Retry all and Sync now
+  // wait), and syncs once they are queued again.
+  ++syncsRunning_;
+  _syncing = true;
+  emit changed();
+  QPointer<StatusScreenState> self(this);
+  store_.retryOperationsInBackground(ids, [self](bool ok) {
+    if (!self) return;
+    self->_syncing = --self->syncsRunning_ > 0;
+    if (self->closed_) return;
+    if (!ok) {
+      emit self->changed();
+      emit self->message(storeFailed(self->store_));
+      return;
+    }
+    // The screen shows them queued again at once; the sync starts in the
+    // next turn of the event loop, so that neither holds the other up.
+    self->startSync(true);
+  });
 }
 
 ExportTable StatusScreenState::opsExport() const {

@@ -271,10 +271,16 @@ class TestStatusScreen : public QObject {
 
     int n = 0;
     Uuid::setSourceForTests([&n] { return QStringLiteral("r%1").arg(++n); });
-    server_.on("POST", "/api/v1/pos/sync", verdicts(Json::array()));
+    Response taken = verdicts(Json::array());
+    taken.headDelayMs = 300;  // the retried sales show pending before it answers
+    server_.on("POST", "/api/v1/pos/sync", taken);
     server_.clearRequests();
     const int writes = t.writes();
     QTest::mouseClick(p.find<ZtkButton>("retryAll"), Qt::LeftButton);
+    // They are sealed away from the UI thread; the screen waits meanwhile.
+    QVERIFY(p.state().syncing());
+    QVERIFY(!p.find<ZtkButton>("retryAll")->isEnabled());
+    QTRY_COMPARE(summary(t->outbox()), QStringLiteral("r1:pending r2:pending"));
     QCOMPARE(t.writes() - writes, 1);  // every conflict in one transaction
     QVERIFY(p.settled());
     QCOMPARE(server_.requests().size(), 1);
