@@ -207,20 +207,20 @@ Json payment(qint64 id, size_t length = 80) {
               {"created_at", "2025-03-10T06:00:00Z"}};
 }
 
-Json approvalRequest(qint64 id, const char* action) {
+Json approvalRequest(qint64 id, const char* action, size_t length = 80) {
   return Json{{"id", id},
               {"action", action},
               {"action_label", action},
               {"sale_id", 100 + id},
-              {"sale_no", longToken(("S-" + std::to_string(id) + "-").c_str())},
+              {"sale_no", longToken(("S-" + std::to_string(id) + "-").c_str(), length)},
               {"sale_total", 1000 * id},
-              {"location", longText("Westlands")},
-              {"requester", longToken("Brian")},
-              {"detail", longText("Damaged")},
+              {"location", longText("Westlands", length)},
+              {"requester", longToken("Brian", length)},
+              {"detail", longText("Damaged", length)},
               {"status", "pending"},
               {"created_at", "2026-03-05T07:00:00Z"},
               {"expires_at", "2026-03-05T07:30:00Z"},
-              {"payload", {{"sale_id", 100 + id}, {"reason", longText("Damaged")}}}};
+              {"payload", {{"sale_id", 100 + id}, {"reason", longText("Damaged", length)}}}};
 }
 }  // namespace
 Q_DECLARE_METATYPE(Build)
@@ -428,32 +428,39 @@ class TestOutsideText : public QObject {
                    10000);
              })
           << QStringList{"confirm", "decline", "paymentStatus"};
-    for (int tab : {0, 2}) {
-      QTest::addRow("manager console, %s tab", tab ? "approvals" : "overview") << Build([tab](
-                                                                                            Fixture&
-                                                                                                f) {
-        f.server.on("GET", "/api/v1/pos/reports",
-                    Response::json(200, {{"sales_today", {{"value", 5000}, {"count", 1}}},
-                                         {"voids", {{"value", 900}, {"count", 1}}}}));
-        f.server.on("GET", "/api/v1/pos/stock", Response::json(200, {{"items", Json::array()}}));
-        f.server.on(
-            "GET", "/api/v1/pos/approvals",
-            Response::json(
-                200, {{"items", {approvalRequest(1, "void"), approvalRequest(2, "refund")}}}));
-        auto b = std::make_shared<BootData>(boot(QString::fromStdString(longText("Grace")),
-                                                 QString::fromStdString(longText("Westlands"))));
-        auto* screen = new ManagerScreen(f.api.get(), f.store.store(), b, true, true,
-                                         std::make_unique<ManualTicker>());
-        f.show(new QWidget);
-        f.nav->push(screen);
-        f.drawn = screen;
-        const bool loaded = QTest::qWaitFor(
-            [screen] { return !screen->console()._loading && screen->console()._updatedAt; },
-            10000);
-        screen->_setTab(tab);
-        return loaded;
-      }) << QStringList{"managerTabs", "managerRefresh"};
-    }
+    // The console's tab selector and its cards of waiting requests (voids
+    // and refunds) with names, branches and references of both lengths.
+    for (size_t length : {size_t(80), size_t(240)})
+      for (int tab : {0, 2})
+        QTest::addRow("manager console, %s tab, %zu-character text", tab ? "approvals" : "overview",
+                      length)
+            << Build([tab, length](Fixture& f) {
+                 f.server.on("GET", "/api/v1/pos/reports",
+                             Response::json(200, {{"sales_today", {{"value", 5000}, {"count", 1}}},
+                                                  {"voids", {{"value", 900}, {"count", 1}}}}));
+                 f.server.on("GET", "/api/v1/pos/stock",
+                             Response::json(200, {{"items", Json::array()}}));
+                 f.server.on("GET", "/api/v1/pos/approvals",
+                             Response::json(200, {{"items",
+                                                   {approvalRequest(1, "void", length),
+                                                    approvalRequest(2, "refund", length)}}}));
+                 auto b = std::make_shared<BootData>(
+                     boot(QString::fromStdString(longToken("Grace", length)),
+                          QString::fromStdString(longText("Westlands", length))));
+                 auto* screen = new ManagerScreen(f.api.get(), f.store.store(), b, true, true,
+                                                  std::make_unique<ManualTicker>());
+                 f.show(new QWidget);
+                 f.nav->push(screen);
+                 f.drawn = screen;
+                 const bool loaded = QTest::qWaitFor(
+                     [screen] {
+                       return !screen->console()._loading && screen->console()._updatedAt;
+                     },
+                     10000);
+                 screen->_setTab(tab);
+                 return loaded;
+               })
+            << QStringList{"managerTabs", "managerRefresh"};
   }
   void longTextKeepsActionsInside() {
     QFETCH(Build, build);
