@@ -45,6 +45,21 @@ void ZtkButton::setIconName(const QString& name, int size) {
   update();
 }
 
+void ZtkButton::setShortLabel(const QString& text) {
+  hasShortLabel_ = true;
+  shortLabel_ = text;
+  updateGeometry();
+  update();
+}
+
+bool ZtkButton::shortNow() const {
+  return hasShortLabel_ && width() < sizeHint().width();
+}
+
+QString ZtkButton::shownLabel() const {
+  return shortNow() ? shortLabel_ : text();
+}
+
 void ZtkButton::setDestructive(bool on) {
   destructive_ = on;
   update();
@@ -123,7 +138,12 @@ QSize ZtkButton::sizeHint() const {
 }
 
 QSize ZtkButton::minimumSizeHint() const {
-  return minimum();
+  if (!hasShortLabel_ || kind_ == Kind::Icon) return minimum();
+  // The short form: as wide as its icon and text, never narrower than tall.
+  int w = 2 * padding() + iconSize_;
+  if (!shortLabel_.isEmpty()) w += 8 + qCeil(QFontMetricsF(font()).horizontalAdvance(shortLabel_));
+  const int h = minimum().height();
+  return QSize(qMin(qMax(w, h), sizeHint().width()), h);
 }
 
 QColor ZtkButton::fillColor() const {
@@ -227,9 +247,10 @@ void ZtkButton::paintEvent(QPaintEvent*) {
   const QColor fg = labelColor();
   const bool hasIcon = busy_ || !iconName_.isEmpty();
   const QFontMetrics fm(font());
-  const int gap = hasIcon && !text().isEmpty() ? 8 : 0;
+  const QString whole = shownLabel();
+  const int gap = hasIcon && !whole.isEmpty() ? 8 : 0;
   const int avail = width() - 2 * padding() - (hasIcon ? iconSize_ + gap : 0);
-  const QString label = ZtkText::elide(font(), text(), avail);
+  const QString label = ZtkText::elide(font(), whole, avail);
   const int contentW = (hasIcon ? iconSize_ + gap : 0) + fm.horizontalAdvance(label);
   qreal x = (width() - contentW) / 2.0;
   if (hasIcon) {

@@ -33,6 +33,13 @@ class ZtkButton : public QAbstractButton {
   bool destructive() const { return destructive_; }
   // Overrides the icon colour of an icon button (e.g. white on a dark bar).
   void setIconColor(const QColor& color);
+  // A short form for a tight row: once given, the button shows this text
+  // beside its icon (the icon alone when the text is empty) whenever it is
+  // given less width than its whole label needs, and its minimum size is
+  // that of the short form. Keep the whole label in the tooltip.
+  void setShortLabel(const QString& text);
+  // The label as drawn at the current width.
+  QString shownLabel() const;
   // A small spinner in place of the icon while some work runs.
   void setBusy(bool on);
   bool busy() const { return busy_; }
@@ -58,6 +65,7 @@ class ZtkButton : public QAbstractButton {
   QFont labelFont() const;
   int padding() const;
   QSize minimum() const;
+  bool shortNow() const;
 
   Kind kind_;
   QString iconName_;
@@ -65,6 +73,8 @@ class ZtkButton : public QAbstractButton {
   bool destructive_ = false;
   QColor iconColor_;
   bool busy_ = false;
+  bool hasShortLabel_ = false;
+  QString shortLabel_;
   bool keyboardFocus_ = false;
   int phase_ = 0;
   QTimer busyTimer_;

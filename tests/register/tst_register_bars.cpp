@@ -83,13 +83,13 @@ class TestRegisterBars : public QObject {
   void init() { server_.on("GET", "/api/v1/health", Response::json(200, {{"ok", true}})); }
 
   // The top bar's controls never overlap, stay inside the bar and keep out
-  // of the order panel; Held and the pill keep their whole contents. From
-  // 1280 the bar is one row in every connection state, however many sales
-  // are queued or held (the search box's hint is cut short instead, so the
-  // catalogue never moves down when the state changes); the search box takes
-  // the rest of the row, so its hint is whole wherever the row has room for
-  // it. Narrower, the bar may take a second row, but a one-row bar still
-  // shows the whole hint.
+  // of the order panel; Held and the pill are whole or in their short form.
+  // From 1280 the bar is one row in every connection state, however many
+  // sales are queued or held (at 1280 the search box's hint may be cut
+  // short, so the catalogue never moves down when the state changes; from
+  // 1366 the buttons' short forms leave room for the whole hint); the search
+  // box takes the rest of the row. Narrower, the bar may take a second row,
+  // but a one-row bar still shows the whole hint.
   void topBarKeepsItsControlsApart_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("expanded");
@@ -143,9 +143,24 @@ class TestRegisterBars : public QObject {
         QVERIFY2(!controls[i].intersects(controls[j]),
                  qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
     }
-    // Whole contents: each button at least as wide as it asks to be.
-    QVERIFY(heldButton->width() >= heldButton->sizeHint().width());
-    QVERIFY(pill->width() >= pill->sizeHint().width());
+    // Each button whole, or in its short form (never narrower), still
+    // labelled: Held keeps its icon, its count and its tooltip, the pill its
+    // state, with a queued count it has no room for in its tooltip.
+    QVERIFY(heldButton->width() >= heldButton->minimumSizeHint().width());
+    QVERIFY(pill->width() >= pill->minimumSizeHint().width());
+    QCOMPARE(heldButton->toolTip(), QStringLiteral("Held sales (F9)"));
+    if (heldButton->width() >= heldButton->sizeHint().width())
+      QCOMPARE(heldButton->shownLabel(), heldButton->text());
+    else
+      QCOMPARE(heldButton->shownLabel(), held ? QString::number(held) : QString());
+    QCOMPARE(pill->showsQueued(), queued > 0 && pill->width() >= pill->sizeHint().width());
+    QCOMPARE(pill->toolTip(), queued && !pill->showsQueued()
+                                  ? QStringLiteral("Connection · %1 queued").arg(queued)
+                                  : QStringLiteral("Connection"));
+    // Text goes only where the search box needs the room: a button in its
+    // short form means the whole hint would not fit beside whole buttons.
+    const bool shortened = heldButton->width() < heldButton->sizeHint().width() ||
+                           pill->width() < pill->sizeHint().width();
     QCOMPARE(sync->size(), QSize(50, 50));
     // What lies under the top bar starts below it: the banner in the states
     // that show one; otherwise its slot takes no room and the catalogue
@@ -183,8 +198,12 @@ class TestRegisterBars : public QObject {
     // Below the one-row width a bar of one row means the whole hint fits.
     if (width < PosScreen::kTopBarOneRowFrom && oneRow)
       QVERIFY2(whole, qPrintable(QString::number(edit->width())));
-    // A full-HD till has room for the whole hint in every state.
-    if (width >= 1920) QVERIFY2(whole, qPrintable(QString::number(edit->width())));
+    // From 1366 (the rail expanded or not) the whole hint shows in every
+    // state, however many sales are queued or held.
+    if (width >= 1366) QVERIFY2(whole, qPrintable(QString::number(edit->width())));
+    if (shortened) QVERIFY(whole);
+    // With nothing queued or held, every button is whole.
+    if (width >= 1366 && !queued && !held) QVERIFY(!shortened);
   }
 
   void longTillNameEndsWithAnEllipsis() {

@@ -1,6 +1,7 @@
 #include "screens/pos_screen/connection_pill.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 #include "theme/colors.h"
 #include "theme/painted_text.h"
@@ -35,6 +36,22 @@ void ConnectionPill::set(const QColor& color, const QString& label, int queued) 
   setText(label);
   updateGeometry();
   update();
+  updateToolTip();
+}
+
+void ConnectionPill::resizeEvent(QResizeEvent* e) {
+  QAbstractButton::resizeEvent(e);
+  updateToolTip();
+}
+
+bool ConnectionPill::showsQueued() const {
+  return queued_ > 0 && width() >= sizeHint().width();
+}
+
+void ConnectionPill::updateToolTip() {
+  // A count the pill has no room to show is still a hover away.
+  setToolTip(queued_ > 0 && !showsQueued() ? QStringLiteral("Connection %1").arg(queuedText())
+                                           : QStringLiteral("Connection"));
 }
 
 QString ConnectionPill::queuedText() const {
@@ -60,7 +77,7 @@ void ConnectionPill::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, 10, 10);
 
   const qreal cy = height() / 2.0;
-  const bool showQueued = queued_ > 0 && width() >= sizeHint().width();
+  const bool showQueued = showsQueued();
   // Squeezed below its full size the pill centres the state it still shows.
   qreal x =
       showQueued ? kPad : qMax<qreal>(kPad, (width() - minimumSizeHint().width()) / 2.0 + kPad);

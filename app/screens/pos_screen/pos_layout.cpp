@@ -159,16 +159,18 @@ class ButtonBox : public QWidget {
 };
 
 // The top bar's arrangement: the search box, then Held, the connection pill
-// and the sync button, each button at its full size. One row while the
-// search box there still shows its whole hint, or, when `oneRowFloor` gives
-// a width, while the search box keeps that width: its hint is then cut
-// short instead, so that a longer connection label or queued count never
-// moves the catalogue down (margins and gaps tighten a little further for
-// that). Otherwise the search box gets a row of its own across the bar and
-// the buttons follow on the next row, right-aligned; where that row is too
-// narrow the sync button moves up beside the search box, and only then do
-// buttons wrap further. Margins and gaps tighten before anything moves to
-// another row.
+// and the sync button. One row while the search box there still shows its
+// whole hint: margins and gaps tighten first, then the buttons give up text,
+// from the right, for their short form (the pill its queued count, Held its
+// word), each keeping its icon or state and its tooltip. When even that
+// leaves the hint cut and `oneRowFloor` gives a width, the row stays one,
+// with every button whole, while the search box keeps that width: its hint
+// is then cut short instead, so that a longer connection label or queued
+// count never moves the catalogue down (margins and gaps tighten a little
+// further for that). Otherwise the search box gets a row of its own across
+// the bar and the buttons follow, whole, on the next row, right-aligned;
+// where that row is too narrow the sync button moves up beside the search
+// box, and only then do buttons wrap further.
 class TopBarLayout : public QLayout {
  public:
   TopBarLayout(QWidget* bar, std::function<int()> searchComfort, std::function<int()> oneRowFloor)
@@ -223,18 +225,24 @@ class TopBarLayout : public QLayout {
     Spacing spacing;
     QList<int> besideSearch;  // buttons in the search box's row
     QList<QList<int>> rows;   // rows of buttons under it
+    int shortFrom = -1;       // buttons from this index on take their short form
   };
 
   QSize size(int i) const { return items_[i]->sizeHint(); }
+  // A button's size in its short form (its minimum; the whole size when it has none).
+  QSize shortSize(int i) const { return items_[i]->minimumSize().boundedTo(size(i)); }
+  QSize size(int i, int shortFrom) const {
+    return shortFrom >= 0 && i >= shortFrom ? shortSize(i) : size(i);
+  }
   int searchHeight() const { return items_.isEmpty() ? 0 : size(0).height(); }
   QList<int> tools() const {
     QList<int> out;
     for (int i = 1; i < count(); ++i) out.append(i);
     return out;
   }
-  int width(const QList<int>& row, int gap) const {
+  int width(const QList<int>& row, int gap, int shortFrom = -1) const {
     int w = 0;
-    for (int i : row) w += size(i).width() + (w ? gap : 0);
+    for (int i : row) w += size(i, shortFrom).width() + (w ? gap : 0);
     return w;
   }
 
@@ -244,9 +252,11 @@ class TopBarLayout : public QLayout {
     const auto fits = [&](const QList<int>& row, const Spacing& s, int room) {
       return width(row, s.gap) <= room;
     };
-    for (const Spacing& s : {kRoomy, kTight})
-      if (all.isEmpty() || inner(s) - width(all, s.gap) - s.gap >= searchComfort_())
-        return {s, all, {}};
+    // Whole buttons first; then the buttons from the right give up text.
+    for (int from = count(); from >= 1; --from)
+      for (const Spacing& s : {kRoomy, kTight})
+        if (all.isEmpty() || inner(s) - width(all, s.gap, from) - s.gap >= searchComfort_())
+          return {s, all, {}, from};
     if (const int floor = oneRowFloor_(); floor > 0)
       for (const Spacing& s : {kRoomy, kTight, kSnug})
         if (inner(s) - width(all, s.gap) - s.gap >= qMax(floor, kSearchMinimum))
@@ -279,7 +289,7 @@ class TopBarLayout : public QLayout {
     const int searchBottom = searchTop + searchHeight();
     int x = right;
     for (auto it = p.besideSearch.crbegin(); it != p.besideSearch.crend(); ++it) {
-      const QSize sz = size(*it);
+      const QSize sz = size(*it, p.shortFrom);
       x -= sz.width();
       if (apply) items_[*it]->setGeometry(QRect(QPoint(x, searchBottom - sz.height()), sz));
       x -= s.gap;
@@ -498,8 +508,11 @@ QWidget* PosScreen::_buildTopBar() {
   heldButton_->setObjectName(QStringLiteral("heldButton"));
   heldButton_->setIconName(QStringLiteral("clock"), 18);
   heldButton_->setToolTip(QStringLiteral("Held sales (F9)"));
+  heldButton_->setAccessibleName(QStringLiteral("Held sales"));
+  heldButton_->setShortLabel(QString());
   heldButton_->setFocusPolicy(Qt::TabFocus);
-  heldButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // In a tight bar it keeps its icon and count.
+  heldButton_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(heldButton_, &QAbstractButton::clicked, this, &PosScreen::_openHeld);
   row->addWidget(heldButton_);
 
@@ -690,6 +703,7 @@ void PosScreen::_rebuild() {
 
     const int held = int(store_.parkedCount());
     heldButton_->setText(held > 0 ? QStringLiteral("Held · %1").arg(held) : QStringLiteral("Held"));
+    heldButton_->setShortLabel(held > 0 ? QString::number(held) : QString());
     wideConnection_->set(connection.color, connection.label, pending);
     syncButton_->setIconName(QStringLiteral("refresh"), connection_->_busy ? 18 : 20);
     syncButton_->setBusy(connection_->_busy);

@@ -177,41 +177,50 @@ const std::string kHostileUtf8 = kHostile.toStdString();
 using Build = std::function<bool(Fixture&)>;
 
 // Eighty characters, as a long name or reference from the server.
-std::string longText(const char* start) {
+std::string longText(const char* start, size_t length = 80) {
   std::string s = start;
-  while (s.size() < 80) s += " Wanjiru-Kamau";
-  return s.substr(0, 80);
+  while (s.size() < length) s += " Wanjiru-Kamau";
+  return s.substr(0, length);
 }
 
-Json payment(qint64 id) {
+// 80 characters without a space to wrap at, as a reference or a sale
+// number from another system can be.
+std::string longToken(const char* start, size_t length = 80) {
+  std::string s = start;
+  while (s.size() < length) s += "7QK2XW9";
+  return s.substr(0, length);
+}
+
+// A pending payment whose every outside text is `length` characters long.
+Json payment(qint64 id, size_t length = 80) {
   return Json{{"id", id},
-              {"sale_no", "WL-" + std::to_string(1000 + id)},
+              {"sale_no", longToken(("WL-" + std::to_string(1000 + id) + "-").c_str(), length)},
               {"method", "mpesa_manual"},
               {"amount", 1500},
-              {"reference", longText("QB2X")},
+              {"reference", longToken("QB2X", length)},
               {"status", "pending_verification"},
               {"sale_total", 2000},
-              {"customer_name", longText("Achieng")},
+              {"customer_name", longText("Achieng", length)},
               {"customer_phone", "0712 345 678"},
-              {"cashier", longText("Brian")},
-              {"location", longText("Westlands")},
+              {"cashier", longToken("Brian", length)},
+              {"location", longText("Westlands", length)},
               {"created_at", "2025-03-10T06:00:00Z"}};
 }
 
-Json approvalRequest(qint64 id, const char* action) {
+Json approvalRequest(qint64 id, const char* action, size_t length = 80) {
   return Json{{"id", id},
               {"action", action},
               {"action_label", action},
               {"sale_id", 100 + id},
-              {"sale_no", "S-" + std::to_string(id)},
+              {"sale_no", longToken(("S-" + std::to_string(id) + "-").c_str(), length)},
               {"sale_total", 1000 * id},
-              {"location", longText("Westlands")},
-              {"requester", longText("Brian")},
-              {"detail", longText("Damaged")},
+              {"location", longText("Westlands", length)},
+              {"requester", longToken("Brian", length)},
+              {"detail", longText("Damaged", length)},
               {"status", "pending"},
               {"created_at", "2026-03-05T07:00:00Z"},
               {"expires_at", "2026-03-05T07:30:00Z"},
-              {"payload", {{"sale_id", 100 + id}, {"reason", longText("Damaged")}}}};
+              {"payload", {{"sale_id", 100 + id}, {"reason", longText("Damaged", length)}}}};
 }
 }  // namespace
 Q_DECLARE_METATYPE(Build)
@@ -394,52 +403,64 @@ class TestOutsideText : public QObject {
   void longTextKeepsActionsInside_data() {
     QTest::addColumn<Build>("build");
     QTest::addColumn<QStringList>("actions");  // object names that must be there
-    QTest::addRow("reconciliation payment card") << Build([](Fixture& f) {
-      f.server.on("GET", "/api/v1/pos/payments",
-                  Response::json(200, {{"items", {payment(1), payment(2)}},
-                                       {"summary",
-                                        {{"pending_count", 2},
-                                         {"pending_value", 3000},
-                                         {"confirmed_today_count", 0},
-                                         {"declined_today_count", 0}}}}));
-      f.store->setToken(QStringLiteral("tok"));
-      auto* screen = new ReconciliationScreen(f.api.get(), f.store.store());
-      f.show(new QWidget);
-      f.nav->push(screen);
-      f.drawn = screen;
-      return QTest::qWaitFor(
-          [screen] {
-            return !screen->state().busy() &&
-                   screen->findChild<QWidget*>(QStringLiteral("paymentTile"));
-          },
-          10000);
-    }) << QStringList{"confirm", "decline", "paymentStatus"};
-    for (int tab : {0, 2}) {
-      QTest::addRow("manager console, %s tab", tab ? "approvals" : "overview") << Build([tab](
-                                                                                            Fixture&
-                                                                                                f) {
-        f.server.on("GET", "/api/v1/pos/reports",
-                    Response::json(200, {{"sales_today", {{"value", 5000}, {"count", 1}}},
-                                         {"voids", {{"value", 900}, {"count", 1}}}}));
-        f.server.on("GET", "/api/v1/pos/stock", Response::json(200, {{"items", Json::array()}}));
-        f.server.on(
-            "GET", "/api/v1/pos/approvals",
-            Response::json(
-                200, {{"items", {approvalRequest(1, "void"), approvalRequest(2, "refund")}}}));
-        auto b = std::make_shared<BootData>(boot(QString::fromStdString(longText("Grace")),
-                                                 QString::fromStdString(longText("Westlands"))));
-        auto* screen = new ManagerScreen(f.api.get(), f.store.store(), b, true, true,
-                                         std::make_unique<ManualTicker>());
-        f.show(new QWidget);
-        f.nav->push(screen);
-        f.drawn = screen;
-        const bool loaded = QTest::qWaitFor(
-            [screen] { return !screen->console()._loading && screen->console()._updatedAt; },
-            10000);
-        screen->_setTab(tab);
-        return loaded;
-      }) << QStringList{"managerTabs", "managerRefresh"};
-    }
+    // 80 characters, and text a good deal longer than the card's line (a
+    // reference pasted twice over): neither widens the card past the window.
+    for (size_t length : {size_t(80), size_t(240)})
+      QTest::addRow("reconciliation payment card, %zu-character text", length)
+          << Build([length](Fixture& f) {
+               f.server.on("GET", "/api/v1/pos/payments",
+                           Response::json(200, {{"items", {payment(1, length), payment(2, length)}},
+                                                {"summary",
+                                                 {{"pending_count", 2},
+                                                  {"pending_value", 3000},
+                                                  {"confirmed_today_count", 0},
+                                                  {"declined_today_count", 0}}}}));
+               f.store->setToken(QStringLiteral("tok"));
+               auto* screen = new ReconciliationScreen(f.api.get(), f.store.store());
+               f.show(new QWidget);
+               f.nav->push(screen);
+               f.drawn = screen;
+               return QTest::qWaitFor(
+                   [screen] {
+                     return !screen->state().busy() &&
+                            screen->findChild<QWidget*>(QStringLiteral("paymentTile"));
+                   },
+                   10000);
+             })
+          << QStringList{"confirm", "decline", "paymentStatus"};
+    // The console's tab selector and its cards of waiting requests (voids
+    // and refunds) with names, branches and references of both lengths.
+    for (size_t length : {size_t(80), size_t(240)})
+      for (int tab : {0, 2})
+        QTest::addRow("manager console, %s tab, %zu-character text", tab ? "approvals" : "overview",
+                      length)
+            << Build([tab, length](Fixture& f) {
+                 f.server.on("GET", "/api/v1/pos/reports",
+                             Response::json(200, {{"sales_today", {{"value", 5000}, {"count", 1}}},
+                                                  {"voids", {{"value", 900}, {"count", 1}}}}));
+                 f.server.on("GET", "/api/v1/pos/stock",
+                             Response::json(200, {{"items", Json::array()}}));
+                 f.server.on("GET", "/api/v1/pos/approvals",
+                             Response::json(200, {{"items",
+                                                   {approvalRequest(1, "void", length),
+                                                    approvalRequest(2, "refund", length)}}}));
+                 auto b = std::make_shared<BootData>(
+                     boot(QString::fromStdString(longToken("Grace", length)),
+                          QString::fromStdString(longText("Westlands", length))));
+                 auto* screen = new ManagerScreen(f.api.get(), f.store.store(), b, true, true,
+                                                  std::make_unique<ManualTicker>());
+                 f.show(new QWidget);
+                 f.nav->push(screen);
+                 f.drawn = screen;
+                 const bool loaded = QTest::qWaitFor(
+                     [screen] {
+                       return !screen->console()._loading && screen->console()._updatedAt;
+                     },
+                     10000);
+                 screen->_setTab(tab);
+                 return loaded;
+               })
+            << QStringList{"managerTabs", "managerRefresh"};
   }
   void longTextKeepsActionsInside() {
     QFETCH(Build, build);
@@ -470,6 +491,10 @@ class TestOutsideText : public QObject {
       check(b);
     }
     QVERIFY(buttons > 0);
+    // Nor is any text laid out past the window's edge, where it is cut off
+    // unseen: long text is shortened (whole in its tooltip) or wraps.
+    for (QLabel* l : f.drawn->findChildren<QLabel*>())
+      if (l->isVisible()) check(l);
   }
 
   // Text painted by hand goes through the one painter that cleans it, so
