@@ -9,19 +9,23 @@
 //
 //   worker.run<BootData>([text] { return BootData::fromJsonText(text); },
 //                        [this](BootData boot) { use(std::move(boot)); });
-#include <QMutex>
 #include <QObject>
-#include <QThread>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class BackgroundWorker : public QObject {
  public:
   explicit BackgroundWorker(QObject* parent = nullptr);
   // Lets every job handed over finish (a job once handed over is never
   // dropped: a write in it may be what keeps the till's data whole), then
-  // ends the thread. The `done`s still to come do not run.
+  // ends the thread. The `done`s still to come do not run. The thread is a
+  // plain one with a queue of its own, not an event loop: a worker may go
+  // as the program ends, after the application object, when nothing would
+  // deliver an event to it any more.
   ~BackgroundWorker() override;
   BackgroundWorker(const BackgroundWorker&) = delete;
   BackgroundWorker& operator=(const BackgroundWorker&) = delete;
@@ -49,11 +53,14 @@ class BackgroundWorker : public QObject {
 
  private:
   void hand(std::function<void()> job, std::function<void()> done);
+  void work();
 
-  QThread thread_;
-  QObject* anchor_;  // lives on the worker's thread; jobs are queued on it
-  mutable QMutex mutex_;
-  QWaitCondition idle_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job queued, or the worker going
+  std::condition_variable idle_;  // every job handed over has ended
+  std::deque<std::function<void()>> jobs_;
   int running_ = 0;  // handed over, not yet ended on the worker's thread
-  int busy_ = 0;     // handed over, `done` not yet run (event loop only)
+  bool going_ = false;
+  int busy_ = 0;        // handed over, `done` not yet run (event loop only)
+  std::thread thread_;  // last: it starts once the rest is in place
 };

@@ -1,4 +1,7 @@
+#include <QFile>
+#include <QProcess>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -273,7 +276,53 @@ class TestUtil : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(!doneRan);
   }
+  // A worker kept by something that lives to the program's very end (the
+  // till's store) goes after the application object: its jobs still run
+  // and the program ends, rather than waiting for an event loop that is gone.
+  void aWorkerThatOutlivesTheApplicationLetsTheProgramEnd() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString mark = dir.filePath(QStringLiteral("ran"));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--worker-outlives-the-application"), mark});
+    QVERIFY(child.waitForStarted());
+    const bool ended = child.waitForFinished(20000);
+    if (!ended) child.kill();
+    QVERIFY2(ended, "the program did not end");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(QFile::exists(mark), "the job handed over did not run");
+  }
 };
 
-QTEST_GUILESS_MAIN(TestUtil)
+namespace {
+// The child of aWorkerThatOutlivesTheApplicationLetsTheProgramEnd: a worker
+// held in a static, handed a job just before the application object goes.
+std::unique_ptr<BackgroundWorker> lastingWorker;
+
+int workerOutlivesTheApplication(int argc, char** argv) {
+  const QString mark = QString::fromLocal8Bit(argv[2]);
+  {
+    QCoreApplication app(argc, argv);
+    lastingWorker = std::make_unique<BackgroundWorker>();
+    lastingWorker->run([mark] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      QFile f(mark);
+      f.open(QIODevice::WriteOnly);
+    });
+  }
+  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && qstrcmp(argv[1], "--worker-outlives-the-application") == 0)
+    return workerOutlivesTheApplication(argc, argv);
+  QCoreApplication app(argc, argv);
+  TestUtil test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_util.moc"
