@@ -849,8 +849,7 @@ bool PosStore::retryOperation(const QString& clientId) {
   return retryOperations({clientId});
 }
 
-bool PosStore::retryOperations(const QStringList& clientIds) {
-  if (clientIds.isEmpty()) return true;
+QList<std::pair<qsizetype, OutboxOp>> PosStore::planRetry(const QStringList& clientIds) const {
   // One pass: where each asked-for client id is, in outbox order.
   QHash<QString, QList<qsizetype>> at;
   at.reserve(clientIds.size());
@@ -859,8 +858,7 @@ bool PosStore::retryOperations(const QStringList& clientIds) {
     auto it = at.find(ops_[i].clientId);
     if (it != at.end()) it->append(i);
   }
-  QList<StoreChange> changes;
-  QList<std::pair<qsizetype, OutboxOp>> retried;
+  QList<std::pair<qsizetype, OutboxOp>> plan;
   // In the order asked, each client id's operations in outbox order: the
   // order in which retrying them one by one draws their new client ids. An
   // id asked again finds nothing left under it, as it would one by one.
@@ -872,12 +870,21 @@ bool PosStore::retryOperations(const QStringList& clientIds) {
       op.clientId = Uuid::v4();
       op.status = kPending;
       op.error.reset();
-      auto sealed = sealOp(op);
-      if (!sealed) return false;
-      changes.append(StoreChange::changeRow(rows_[i], *sealed));
-      retried.append({i, std::move(op)});
+      plan.append({i, std::move(op)});
     }
     at.erase(it);
+  }
+  return plan;
+}
+
+bool PosStore::retryOperations(const QStringList& clientIds) {
+  if (clientIds.isEmpty()) return true;
+  QList<std::pair<qsizetype, OutboxOp>> retried = planRetry(clientIds);
+  QList<StoreChange> changes;
+  for (const auto& [i, op] : retried) {
+    auto sealed = sealOp(op);
+    if (!sealed) return false;
+    changes.append(StoreChange::changeRow(rows_[i], *sealed));
   }
   if (changes.isEmpty()) return true;
   if (!commitChanges(std::move(changes))) return false;

@@ -239,6 +239,9 @@ class PosStore {
   std::optional<QString> seal(const QByteArray& plain) const;
   std::optional<QByteArray> unseal(const QString& stored) const;
   std::optional<QString> sealOp(const OutboxOp& op) const;
+  // What retrying `clientIds` makes of the outbox: each operation's place
+  // and the operation under its new client id, in the order they are drawn.
+  QList<std::pair<qsizetype, OutboxOp>> planRetry(const QStringList& clientIds) const;
   std::optional<OutboxOp> unsealOp(const QString& stored) const;
 
   // Reads the outbox's rows, and the outbox as one protected list as earlier

@@ -6,11 +6,9 @@
 #include "store/boot_file.h"
 #include "store/pos_store.h"
 #include "util/background_worker.h"
-#include "util/uuid.h"
 
 namespace {
 const QString kBoot = QStringLiteral("boot");
-const QString kPending = QStringLiteral("pending");
 
 // How a boot write handed over ended.
 enum class BootWrite { written, failed, passed };
@@ -88,25 +86,8 @@ void PosStore::retryOperationsInBackground(const QStringList& clientIds,
     std::optional<QString> sealed;
   };
   auto plan = std::make_shared<QList<Retried>>();
-  QHash<QString, QList<qsizetype>> at;
-  at.reserve(clientIds.size());
-  for (const QString& id : clientIds) at.insert(id, {});
-  for (qsizetype i = 0; i < ops_.size(); ++i) {
-    auto it = at.find(ops_[i].clientId);
-    if (it != at.end()) it->append(i);
-  }
-  for (const QString& id : clientIds) {
-    auto it = at.find(id);
-    if (it == at.end()) continue;
-    for (qsizetype i : std::as_const(*it)) {
-      OutboxOp op = ops_[i];
-      op.clientId = Uuid::v4();
-      op.status = kPending;
-      op.error.reset();
-      plan->append({rows_[i].seq, ops_[i].clientId, std::move(op), std::nullopt});
-    }
-    at.erase(it);
-  }
+  for (auto& [i, op] : planRetry(clientIds))
+    plan->append({rows_[i].seq, ops_[i].clientId, std::move(op), std::nullopt});
   // Sealing (a JSON text and a cipher per operation) is the work; the data
   // protector holds nothing that sealing changes, so a job may use it.
   worker().run<bool>(
